@@ -1,0 +1,52 @@
+#include "common/localizations.h"
+
+#include "common/localization_table.h"
+
+#include <QHash>
+
+namespace rv {
+
+namespace {
+
+const QHash<QString, QString> &englishByChinese()
+{
+    static const QHash<QString, QString> map = [] {
+        QHash<QString, QString> m;
+        m.reserve(static_cast<qsizetype>(kLocalizedTextCount));
+        for (const auto &entry : localizedTexts())
+            m.insert(QString::fromUtf8(entry.zh), QString::fromUtf8(entry.en));
+        return m;
+    }();
+    return map;
+}
+
+} // namespace
+
+DwLocalizations DwLocalizations::forLocale(const QLocale &locale)
+{
+    return DwLocalizations(locale.language() == QLocale::Chinese);
+}
+
+DwLocalizations DwLocalizations::fromSystem()
+{
+    return forLocale(QLocale::system());
+}
+
+bool DwLocalizations::isSupported(const QLocale &locale)
+{
+    return locale.language() == QLocale::English || locale.language() == QLocale::Chinese;
+}
+
+QString DwLocalizations::toLocal(const QString &text) const
+{
+    if (m_isChinese)
+        return text;
+    return englishByChinese().value(text);
+}
+
+int DwLocalizations::tableSize()
+{
+    return static_cast<int>(englishByChinese().size());
+}
+
+} // namespace rv

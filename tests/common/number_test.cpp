@@ -1,0 +1,66 @@
+#include "common/number.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using rv::Number;
+
+TEST(NumberText, realsAndIntegersPrintTheirOwnWay)
+{
+    struct Case
+    {
+        Number value;
+        const char *text;
+    };
+    const Case cases[] = {
+        {Number::integer(10), "10"},
+        {Number::real(10.0), "10.0"},
+        {Number::integer(-10), "-10"},
+        {Number::real(0.0), "0.0"},
+        {Number::real(-0.0), "-0.0"},
+        {Number::real(4500.0), "4500.0"},
+        {Number::real(0.000241), "0.000241"},
+        {Number::real(static_cast<double>(0.091f)), "0.09099999815225601"},
+        {Number::real(0.1 + 0.2), "0.30000000000000004"},
+        {Number::real(0.000001), "0.000001"},
+        {Number::real(1e-7), "1e-7"},
+        {Number::real(1.5e-7), "1.5e-7"},
+        {Number::real(-2.5e-9), "-2.5e-9"},
+        {Number::real(1e20), "100000000000000000000.0"},
+        {Number::real(1e21), "1e+21"},
+        {Number::real(1.25e300), "1.25e+300"},
+        {Number::real(123.456), "123.456"},
+        {Number::real(std::numeric_limits<double>::quiet_NaN()), "NaN"},
+        {Number::real(-std::numeric_limits<double>::infinity()), "-Infinity"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.value.toText().toStdString(), c.text);
+}
+
+TEST(NumberText, parseReadsBackWhatWasPrintedWithItsKind)
+{
+    const Number values[] = {Number::integer(0), Number::integer(-2147483648LL), Number::real(10.0),
+                             Number::real(static_cast<double>(0.091f)), Number::real(1e-7), Number::real(1e21),
+                             Number::real(-123.5)};
+    for (const auto &v : values) {
+        const auto back = Number::parse(v.toText());
+        ASSERT_TRUE(back.has_value()) << v.toText().toStdString();
+        EXPECT_EQ(*back, v) << v.toText().toStdString();
+    }
+}
+
+TEST(NumberText, parseRejectsWhatIsNotANumber)
+{
+    for (const char *bad : {"", " ", "abc", "1,5", "1.2.3", "-", "0x10", "12abc", "99999999999999999999"})
+        EXPECT_FALSE(Number::parse(QString::fromLatin1(bad)).has_value()) << bad;
+}
+
+TEST(NumberValue, realTruncatesTowardZeroWhenAskedForAnInteger)
+{
+    EXPECT_EQ(Number::real(2.9).toInt(), 2);
+    EXPECT_EQ(Number::real(-2.9).toInt(), -2);
+    EXPECT_EQ(Number::real(std::nan("")).toInt(), 0);
+    EXPECT_FALSE(Number::integer(1) == Number::real(1.0));
+}
