@@ -46,11 +46,13 @@ QString Preferences::filePath() const
 
 bool Preferences::contains(const QString &key) const
 {
-    return m_settings->contains(flatKey(key));
+    return m_overrides.contains(flatKey(key)) || m_settings->contains(flatKey(key));
 }
 
 std::optional<QString> Preferences::getString(const QString &key) const
 {
+    if (const auto it = m_overrides.constFind(flatKey(key)); it != m_overrides.constEnd())
+        return *it;
     const QVariant v = m_settings->value(flatKey(key));
     if (!v.isValid() || v.typeId() == QMetaType::QStringList)
         return std::nullopt;
@@ -143,6 +145,11 @@ void Preferences::remove(const QString &key)
 {
     m_settings->remove(flatKey(key));
     m_settings->sync();
+}
+
+void Preferences::setOverride(const QString &key, const QString &value)
+{
+    m_overrides.insert(flatKey(key), value);
 }
 
 void Preferences::reload()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -47,8 +48,13 @@ public:
     // Re-reads the file, picking up changes written by another process (the command-line tool).
     void reload();
 
+    // A value that reads in place of the stored one for the life of this object and is never
+    // written (the command-line tool's --port and --bridge must not change the user's choice).
+    void setOverride(const QString &key, const QString &value);
+
 private:
     std::unique_ptr<QSettings> m_settings;
+    QHash<QString, QString> m_overrides;
 };
 
 } // namespace rv

@@ -66,3 +66,17 @@ TEST(Preferences, environmentRedirectsTheDefaultLocation)
 {
     EXPECT_TRUE(Preferences::defaultFilePath().startsWith(qEnvironmentVariable("ROTAVISOR_CONFIG_DIR")));
 }
+
+TEST(Preferences, overridesReadFirstAndAreNeverWritten)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("p.ini"));
+    {
+        Preferences p(path);
+        p.setString(QStringLiteral("selectedSerialDevice"), QStringLiteral("/dev/ttyUSB0"));
+        p.setOverride(QStringLiteral("selectedSerialDevice"), QStringLiteral("/dev/pts/7"));
+        p.reload();
+        EXPECT_EQ(p.getString(QStringLiteral("selectedSerialDevice")), QStringLiteral("/dev/pts/7"));
+    }
+    EXPECT_EQ(Preferences(path).getString(QStringLiteral("selectedSerialDevice")), QStringLiteral("/dev/ttyUSB0"));
+}
