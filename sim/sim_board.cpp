@@ -1,0 +1,88 @@
+#include "sim_board.h"
+
+#include "protocol/aspep_codec.h"
+
+namespace rv::sim {
+
+namespace {
+// An MCP request needs at least its 2-byte header.
+constexpr qsizetype kMinRequestBytes = 2;
+} // namespace
+
+SimBoard::SimBoard(SimMotor &motor, BoardFaults faults)
+    : m_mcp(motor, beacon::kSyncTxBytes), m_faults(faults)
+{
+    m_mcp.setStatusOverride(m_faults.statusCode);
+}
+
+QByteArray SimBoard::beaconPacket()
+{
+    return rv::aspep::headerBytes(
+        rv::aspep::encodeBeacon(beacon::kVersion, beacon::kDataCrc, beacon::kRxs, beacon::kTxs, beacon::kTxa));
+}
+
+QByteArray SimBoard::pingPacket()
+{
+    return rv::aspep::headerBytes(rv::aspep::withHeaderCrc(0x56));
+}
+
+QByteArray SimBoard::nackPacket(int errorCode)
+{
+    const auto header = static_cast<std::uint32_t>(rv::aspep::kNack)
+                      | (static_cast<std::uint32_t>(errorCode & 0xFF) << 8);
+    return rv::aspep::headerBytes(rv::aspep::withHeaderCrc(header));
+}
+
+std::vector<QByteArray> SimBoard::receive(const QByteArray &bytes, std::int64_t nowMs)
+{
+    std::vector<QByteArray> out;
+    for (const HostPacket &packet : m_receiver.feed(bytes, nowMs)) {
+        if (m_observer)
+            m_observer(packet);
+        answer(packet, nowMs, out);
+    }
+    return out;
+}
+
+void SimBoard::answer(const HostPacket &packet, std::int64_t nowMs, std::vector<QByteArray> &out)
+{
+    switch (packet.kind) {
+    case HostPacket::Kind::BadHeader:
+        out.push_back(nackPacket(nack::kBadHeaderCrc));
+        return;
+    case HostPacket::Kind::StalePayload:
+        return; // the host's own payload wait runs out too; nothing to say
+    case HostPacket::Kind::Packet:
+        break;
+    }
+
+    ++m_hostPackets;
+    if (m_faults.nackEvery > 0 && m_hostPackets % m_faults.nackEvery == 0) {
+        out.push_back(nackPacket(nack::kBadHeaderCrc));
+        return;
+    }
+
+    switch (packet.type()) {
+    case rv::aspep::kBeacon:
+        out.push_back(beaconPacket());
+        return;
+    case rv::aspep::kPing:
+        if (!m_faults.dropPings)
+            out.push_back(pingPacket());
+        return;
+    case rv::aspep::kData:
+        if (packet.payload.size() < kMinRequestBytes) {
+            out.push_back(nackPacket(nack::kBadSize));
+            return;
+        }
+        if (auto response = m_mcp.handle(packet.payload, nowMs))
+            out.push_back(rv::aspep::framePayload(rv::aspep::kResponse, *response));
+        return;
+    default:
+        // Responses and NACKs flow only from the board; anything else from the host is refused.
+        out.push_back(nackPacket(nack::kBadType));
+        return;
+    }
+}
+
+} // namespace rv::sim

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "sim_board.h"
+
+#include <QHostAddress>
+#include <QString>
+#include <QUdpSocket>
+
+namespace rv::sim {
+
+class PacketEgress;
+class SimMotor;
+
+// The board behind the motor's network bridge: one ASPEP packet per datagram, answers go back
+// to whoever sent the request.
+class UdpFrontEnd
+{
+public:
+    UdpFrontEnd(SimMotor &motor, const BoardFaults &faults, PacketEgress &egress);
+
+    // Binds with address sharing, since the host binds port 4001 on the same machine.
+    bool listen(const QHostAddress &address, quint16 port, QString *error);
+    QString endpointText() const;
+
+private:
+    void readDatagrams();
+
+    SimBoard m_board;
+    PacketEgress &m_egress;
+    QUdpSocket m_socket;
+};
+
+} // namespace rv::sim
