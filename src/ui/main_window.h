@@ -1,0 +1,42 @@
+#pragma once
+
+#include "common/localizations.h"
+
+#include <QColor>
+#include <QSize>
+#include <QWidget>
+
+namespace rv {
+
+class MyToast;
+class TitleBar;
+
+// The application's one window (the root of the UI): frameless, with our own title bar on top,
+// the home page's area below it and the toast overlay over everything.
+class MainWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr QSize kStartSize{540, 900};
+    static const QColor kHomeBackground;
+
+    explicit MainWindow(const UiContext &ui, QWidget *parent = nullptr);
+
+    // Places the window in the middle of the available area of its screen.
+    void centreOnScreen();
+
+    const UiContext &ui() const { return m_ui; }
+    TitleBar *titleBar() const { return m_titleBar; }
+    // Where the home page goes; until then it shows the bare dark background.
+    QWidget *homeArea() const { return m_home; }
+    MyToast *toast() const { return m_toast; }
+
+private:
+    UiContext m_ui;
+    TitleBar *m_titleBar;
+    QWidget *m_home;
+    MyToast *m_toast;
+};
+
+} // namespace rv

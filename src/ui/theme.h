@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QLocale>
+#include <QMap>
+
+#include <optional>
+
+class QApplication;
+
+namespace rv {
+
+// The product blue every highlight, switch and selection uses.
+inline const QColor kPrimaryBase = QColor::fromRgba(0xFF2F90FF);
+
+// A primary colour with its ten Material-style shades, keyed 50, 100, 200 ... 900.
+struct MaterialSwatch
+{
+    QColor primary;
+    QMap<int, QColor> shades;
+
+    QColor shade(int key) const { return shades.value(key); }
+};
+
+// Shades lighter than 500 move each channel towards white, darker ones towards black, by
+// (0.5 - strength) of the way, rounded half away from zero; 500 is the base colour itself.
+MaterialSwatch createMaterialColor(const QColor &base);
+
+// The two UI languages we have texts for.
+QList<QLocale> supportedLocales();
+
+// Picks the UI locale from the user's preferred locales: Chinese (zh-CN) when the first
+// preference is any Chinese, otherwise English (en-US), also when there is no preference at
+// all. `supported` is the list above; the answer is always one of its two entries.
+QLocale localeListener(const std::optional<QList<QLocale>> &preferred, const QList<QLocale> &supported);
+
+// The user's preferred locales as the system reports them (LANGUAGE, LC_ALL, LC_MESSAGES, LANG
+// on Linux), or nothing when it reports none.
+std::optional<QList<QLocale>> systemPreferredLocales();
+
+// Fusion style with the primary swatch as the palette's highlight and link colours.
+void applyTheme(QApplication &app);
+
+// Font families for UI text: the Noto CJK face when installed (without it Chinese shows as
+// boxes on a bare Linux box), in front of the default face for Chinese, behind it for English.
+QStringList uiFontFamilies(bool chinese);
+
+} // namespace rv

@@ -1,0 +1,163 @@
+#include "support/wait.h"
+#include "ui/toast.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <functional>
+
+using rv::MyToast;
+using rv::ToastKind;
+using rv::ToastPosition;
+
+namespace {
+
+class ToastTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        host.resize(540, 900);
+        host.setStyleSheet(QStringLiteral("background: #16191E"));
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    }
+
+    QWidget host;
+    MyToast toast{&host};
+};
+
+struct KindCase
+{
+    const char *name;
+    std::function<void(MyToast &, const QString &)> show;
+    ToastKind kind;
+    int durationMs;
+    QRgb colour;
+    bool fades;
+};
+
+const KindCase kKinds[] = {
+    {"info", [](MyToast &t, const QString &m) { t.infoToast(m); }, ToastKind::Info, 1200, qRgba(255, 255, 255, 153), true},
+    {"success", [](MyToast &t, const QString &m) { t.successToast(m); }, ToastKind::Success, 800, qRgba(255, 255, 255, 179), true},
+    {"warning", [](MyToast &t, const QString &m) { t.warningToast(m); }, ToastKind::Warning, 1200, 0xFFFFEE58, true},
+    {"error", [](MyToast &t, const QString &m) { t.errorToast(m); }, ToastKind::Error, 1500, 0xFFEF5350, true},
+    {"short", [](MyToast &t, const QString &m) { t.shortToast(m); }, ToastKind::Short, 200, 0xFFFFD740, false},
+};
+
+TEST_F(ToastTest, eachKindShowsAtTheTopCentreForItsTimeThenGoes)
+{
+    for (const KindCase &c : kKinds) {
+        SCOPED_TRACE(c.name);
+        const QString text = QStringLiteral("电机出错 ") + QString::fromLatin1(c.name);
+        QElapsedTimer clock;
+        clock.start();
+        c.show(toast, text);
+
+        ASSERT_TRUE(toast.isShowing());
+        EXPECT_TRUE(toast.isVisible());
+        EXPECT_EQ(toast.kind(), c.kind);
+        EXPECT_EQ(toast.message(), text);
+        EXPECT_EQ(toast.textColor().rgba(), c.colour);
+        EXPECT_EQ(toast.durationMs(), c.durationMs);
+        const QRect bubble = toast.bubbleGeometry();
+        EXPECT_EQ(bubble.top(), 75);
+        EXPECT_LE(std::abs(bubble.center().x() - host.width() / 2), 1);
+        // Animated kinds fade in from nothing; the short one is there at once.
+        EXPECT_EQ(toast.opacity(), c.fades ? 0.0 : 1.0);
+
+        ASSERT_TRUE(rv::test::waitUntil([&] { return !toast.isShowing(); }, c.durationMs + 5000));
+        EXPECT_GE(clock.elapsed(), c.durationMs);
+        EXPECT_FALSE(toast.isVisible());
+    }
+}
+
+TEST_F(ToastTest, animatedToastFadesInFullyAndOutBeforeItGoes)
+{
+    toast.errorToast(QStringLiteral("系统错误"));
+    ASSERT_TRUE(rv::test::waitUntil([&] { return toast.opacity() == 1.0; }));
+    ASSERT_TRUE(rv::test::waitUntil([&] { return toast.opacity() < 1.0; }));
+    EXPECT_TRUE(toast.isShowing()); // fading out, still on screen
+}
+
+TEST_F(ToastTest, positionIsHonouredExceptByWarnings)
+{
+    const struct
+    {
+        const char *name;
+        ToastKind kind;
+        ToastPosition position;
+        std::function<int(const QRect &)> expectedTop;
+    } cases[] = {
+        {"info in the centre", ToastKind::Info, ToastPosition::centre(), [](const QRect &b) { return (900 - b.height()) / 2; }},
+        {"error near the bottom", ToastKind::Error, ToastPosition::bottom(40), [](const QRect &b) { return 900 - 40 - b.height(); }},
+        {"success lower at the top", ToastKind::Success, ToastPosition::top(120), [](const QRect &) { return 120; }},
+        {"warning asked for the centre", ToastKind::Warning, ToastPosition::centre(), [](const QRect &) { return 75; }},
+        {"warning asked for the bottom", ToastKind::Warning, ToastPosition::bottom(10), [](const QRect &) { return 75; }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        toast.showToast(c.kind, QStringLiteral("速度模式"), c.position);
+        const QRect bubble = toast.bubbleGeometry();
+        EXPECT_EQ(bubble.top(), c.expectedTop(bubble));
+        EXPECT_LE(std::abs(bubble.center().x() - host.width() / 2), 1);
+    }
+}
+
+TEST_F(ToastTest, newToastReplacesTheOldOneWithItsOwnFullTime)
+{
+    toast.infoToast(QStringLiteral("first"));
+    QTest::qWait(600);
+    toast.errorToast(QStringLiteral("second"));
+    EXPECT_EQ(toast.message(), QStringLiteral("second"));
+    // The first toast's timers must not cut the second one short.
+    EXPECT_GT(toast.remainingMs(), 1200);
+    EXPECT_EQ(toast.opacity(), 0.0);
+    ASSERT_TRUE(rv::test::waitUntil([&] { return toast.opacity() == 1.0; }));
+    EXPECT_TRUE(toast.isShowing());
+}
+
+TEST_F(ToastTest, bubbleIsPaintedDarkWithColouredTextAndLetsClicksThrough)
+{
+    auto *button = new QPushButton(QStringLiteral("under"), &host);
+    button->setGeometry(0, 0, 540, 200);
+    button->show();
+    QSignalSpy clicked(button, &QPushButton::clicked);
+
+    toast.errorToast(QStringLiteral("系统错误 SYSTEM ERROR"));
+    ASSERT_TRUE(rv::test::waitUntil([&] { return toast.opacity() == 1.0; }));
+    const QRect bubble = toast.bubbleGeometry();
+    const QImage shot = host.grab().toImage();
+
+    // Just inside the rounded corner: black at 87 % over whatever is below.
+    const QColor corner = shot.pixelColor(bubble.topLeft() + QPoint(12, 4));
+    EXPECT_LT(corner.red() + corner.green() + corner.blue(), 3 * 60) << corner.name().toStdString();
+    bool redText = false;
+    for (int y = bubble.top(); y <= bubble.bottom() && !redText; ++y)
+        for (int x = bubble.left(); x <= bubble.right() && !redText; ++x) {
+            const QColor p = shot.pixelColor(x, y);
+            redText = p.red() > 180 && p.green() < 110 && p.blue() < 110;
+        }
+    EXPECT_TRUE(redText);
+
+    // Sent to the window, so Qt itself picks the widget under the pointer.
+    QTest::mouseClick(host.windowHandle(), Qt::LeftButton, {}, bubble.center());
+    EXPECT_EQ(clicked.count(), 1);
+}
+
+TEST_F(ToastTest, followsTheHostWhenItIsResized)
+{
+    toast.infoToast(QStringLiteral("居中"), ToastPosition::centre());
+    host.resize(900, 540);
+    rv::test::drainEvents();
+    EXPECT_EQ(toast.geometry(), host.rect());
+    const QRect bubble = toast.bubbleGeometry();
+    EXPECT_LE(std::abs(bubble.center().x() - 450), 1);
+    EXPECT_LE(std::abs(bubble.center().y() - 270), 1);
+}
+
+} // namespace
