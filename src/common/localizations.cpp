@@ -3,6 +3,7 @@
 #include "common/localization_table.h"
 
 #include <QHash>
+#include <QStringList>
 
 namespace rv {
 
@@ -29,7 +30,10 @@ DwLocalizations DwLocalizations::forLocale(const QLocale &locale)
 
 DwLocalizations DwLocalizations::fromSystem()
 {
-    return forLocale(QLocale::system());
+    // The first preferred UI language decides, as in the window's locale resolution, so the
+    // command-line tool and the window always agree.
+    const QStringList languages = QLocale::system().uiLanguages();
+    return forLocale(languages.isEmpty() ? QLocale::system() : QLocale(languages.first()));
 }
 
 bool DwLocalizations::isSupported(const QLocale &locale)
