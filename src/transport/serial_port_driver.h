@@ -9,21 +9,32 @@ namespace rv {
 
 // One serial port, opened for reading and writing and set to 921600 8N1 without flow control.
 // Implementations are thin wrappers; all timing, retry and selection logic lives in SerialTransport.
-// Apart from the reader's calls (waitReadable, bytesWaiting, read) every call happens on the
-// event loop's thread.
+//
+// Threads: the reader thread calls waitReadable, bytesWaiting, readNonBlocking and lastError while
+// the port is open; interruptWait may be called from any thread; every other call happens on the
+// event loop's thread, and close() only after the reader has been joined.
 class SerialPort
 {
 public:
     virtual ~SerialPort() = default;
     virtual QString name() const = 0;
-    virtual bool open(QString *error) = 0;            // open read/write and configure
+    // Opens the device for reading and writing (libserialport mode 3).
+    virtual bool open(QString *error) = 0;
+    // Applies 921600 baud, 8 data bits, no parity, 1 stop bit, no flow control.
+    virtual bool configure(QString *error) = 0;
     virtual bool isOpen() const = 0;
     virtual void close() = 0;
     virtual bool drain() = 0;                         // wait until written bytes have left
-    virtual int writeNonBlocking(const char *data, int length) = 0; // bytes taken, < 0 on error
-    virtual int waitReadable(int timeoutMs) = 0;      // > 0 readable, 0 time-out, < 0 error
+    virtual int writeNonBlocking(const char *data, int length) = 0; // bytes taken (0 when the
+                                                                     // buffer is full), < 0 on error
+    // > 0 input (or an end-of-line condition) is ready, 0 time-out or interrupted, < 0 error.
+    virtual int waitReadable(int timeoutMs) = 0;
+    // Makes a waitReadable in progress, or the next one, return 0 promptly, so a reader can be
+    // stopped without waiting out its time-out.
+    virtual void interruptWait() = 0;
     virtual int bytesWaiting() = 0;                   // < 0 on error
     virtual int readNonBlocking(char *data, int maxLength) = 0;     // < 0 on error
+    // The text of the last failed call made on the calling thread.
     virtual QString lastError() const = 0;
 };
 
@@ -41,5 +52,15 @@ public:
 
 // libserialport for listed ports, POSIX termios for other terminal paths.
 std::unique_ptr<SerialPortDriver> createSystemSerialPortDriver();
+
+// The two halves of the system driver, for the simulator and for tests.
+QStringList libSerialPortNames();
+std::unique_ptr<SerialPort> createLibSerialPort(const QString &name);
+// A terminal device path (pseudo-terminal, socat link) opened with termios; null where the
+// platform has no POSIX terminals.
+std::unique_ptr<SerialPort> createPosixSerialPort(const QString &path);
+
+// Whether `path` names an existing terminal-like character device (symbolic links followed).
+bool isTerminalDevicePath(const QString &path);
 
 } // namespace rv

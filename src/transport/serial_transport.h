@@ -5,8 +5,8 @@
 
 #include <QObject>
 
-#include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace rv {
 
@@ -17,10 +17,16 @@ class SerialPortDriver;
 class SerialReader;
 
 // Carries the ASPEP byte stream over the serial port selected under "selectedSerialDevice".
+//
+// Everything runs on the event loop's thread except the reader, which posts received chunks to
+// this object. Completions (connect, sendAsync) always arrive on a later turn of the event loop.
 class SerialTransport : public QObject
 {
     Q_OBJECT
 public:
+    static inline const QString kSelectedDeviceKey = QStringLiteral("selectedSerialDevice");
+
+    // Sets "selectedSerialDevice" to "unknown" when the store has no entry.
     SerialTransport(UiContext uiContext, Preferences &prefs, std::unique_ptr<SerialPortDriver> driver,
                     const Clock &clock, QObject *parent = nullptr);
     ~SerialTransport() override;
@@ -29,35 +35,47 @@ public:
     // exists but the list does not show.
     QStringList listPorts();
 
+    // Whether the selected port is present (reloads the preferences first).
     bool isAvailable();
+    // Whether the selected port is the one open and it is open; closes the port when the
+    // selection has changed.
     bool isConnected();
+    // Opens, configures and starts reading the selected port; `done` gets the result.
     void connect(DataHandler onData, ConnectDone done);
     void disconnect();
 
-    // Fire-and-forget send of one packet, spaced 20 ms from the previous scheduling.
+    // Fire-and-forget send of one packet, spaced 20 ms from the previous scheduling; dropped
+    // silently while not connected.
     void send(const QByteArray &packet);
+    // The spaced send: sendSync after 20 ms when the previous scheduling was no more than 20 ms
+    // ago, else on the next turn of the event loop; `done` (may be empty) gets its result.
     void sendAsync(const QByteArray &packet, SendDone done);
     // Drain, then write with up to 50 attempts; a partial write is continued with the rest.
+    // Blocks the event loop; used directly by the firmware updater.
     SendResult sendSync(const QByteArray &packet);
 
     bool connectedFlag() const { return m_connected; }
+    // The name of the port opened by the last connect ("" before the first one).
+    QString portName() const;
 
 private:
+    bool tryConnect(DataHandler onData);
     void onChunk(quint64 generation, const QByteArray &chunk);
     void onReaderError(quint64 generation, const QString &error);
+    // Stops the reader, closes the port and invalidates chunks still queued from it.
+    void closePort();
     void stopReader();
-    QString selectedName() const;
+    std::optional<QString> selectedName() const;
 
     UiContext m_ui;
     Preferences &m_prefs;
     std::unique_ptr<SerialPortDriver> m_driver;
-    const Clock &m_clock;
+    SendSpacing m_spacing;
     std::unique_ptr<SerialPort> m_port;
     std::unique_ptr<SerialReader> m_reader;
     DataHandler m_onData;
     quint64 m_generation = 0;
     bool m_connected = false;
-    std::int64_t m_lastSendTimeMs;
 };
 
 } // namespace rv

@@ -3,10 +3,9 @@
 #include "common/localizations.h"
 #include "transport/transport_types.h"
 
+#include <QAbstractSocket>
 #include <QHostAddress>
 #include <QObject>
-
-#include <cstdint>
 
 class QUdpSocket;
 
@@ -18,43 +17,62 @@ class Preferences;
 // Carries the ASPEP byte stream to and from the motor's network bridge over UDP: one packet per
 // datagram, local port 4001 on any IPv4 address, the bridge at "bridgeAddress" (default 127.0.0.2)
 // port 4001. Datagrams from any other source are dropped.
+//
+// The default bridge is a loopback address (where the simulator listens): the program sends to no
+// other host unless the user configures one.
 class SocketTransport : public QObject
 {
     Q_OBJECT
 public:
     static constexpr quint16 kPort = 4001;
+    static inline const QString kBridgeAddressKey = QStringLiteral("bridgeAddress");
+    static inline const QString kDefaultBridgeAddress = QStringLiteral("127.0.0.2");
 
     SocketTransport(UiContext uiContext, Preferences &prefs, const Clock &clock, QObject *parent = nullptr);
     ~SocketTransport() override;
 
-    // For tests that run several bridges side by side: bind to this local address/port instead.
+    // For tests that run several bridges side by side: bind to this local address/port instead
+    // (port 0 picks a free one; see boundPort()). Takes effect at the next connect.
     void setLocalEndpoint(const QHostAddress &address, quint16 port);
-    // The bridge address from the preferences (read at every connect).
+    // Test seam: the bridge's port (4001 by default). Takes effect at the next connect.
+    void setBridgePort(quint16 port);
+    // The bridge address from the preferences (read at every connect); a null address when the
+    // stored text is not an IPv4 address.
     QHostAddress bridgeAddress() const;
+    // The local port of the bound socket, 0 while unbound.
+    quint16 boundPort() const;
 
-    // Completes with true at once; `connected` becomes true when the bind has happened.
+    // Completes with true on the next turn of the event loop; the bind happens on a turn after
+    // that, and `connected` becomes true only then.
     void connect(DataHandler onData, ConnectDone done);
     bool connected() const { return m_connected; }
     void disconnect();
 
+    // Fire-and-forget send of one packet as one datagram, spaced 20 ms from the previous
+    // scheduling; dropped silently while not connected.
     void send(const QByteArray &packet);
     void sendAsync(const QByteArray &packet, SendDone done);
+    // Up to 50 attempts to send the whole packet as one datagram to the bridge.
     SendResult sendSync(const QByteArray &packet);
 
 private:
+    void bindSocket(quint64 generation);
     void onReadyRead();
+    void onSocketError(QAbstractSocket::SocketError error);
+    void dropSocket();
 
     UiContext m_ui;
     Preferences &m_prefs;
-    const Clock &m_clock;
+    SendSpacing m_spacing;
     QUdpSocket *m_socket = nullptr;
     DataHandler m_onData;
     QHostAddress m_bridge;
-    QHostAddress m_localAddress = QHostAddress::AnyIPv4;
+    QHostAddress m_localAddress = QHostAddress(QHostAddress::AnyIPv4);
     quint16 m_localPort = kPort;
     quint16 m_bridgePort = kPort;
+    quint64 m_generation = 0;
     bool m_connected = false;
-    std::int64_t m_lastSendTimeMs;
+    bool m_sending = false;
 };
 
 } // namespace rv

@@ -2,7 +2,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
+#include <cstdint>
 #include <functional>
 
 namespace rv {
@@ -15,7 +17,9 @@ using DataHandler = std::function<void(const QByteArray &chunk, bool isSerial)>;
 // a non-empty `error` means the attempt failed with an error rather than returning false.
 using ConnectDone = std::function<void(bool ok, const QString &error)>;
 
-// [bytes written by the last attempt, attempts made]; giving up after 50 attempts reports 51.
+// [bytes written, attempts made]; giving up after 50 attempts reports 51 attempts. The serial
+// transport continues a partial write with the rest, so its count is the total written over all
+// attempts; a datagram goes whole or not at all, so the socket's is that of the last attempt.
 struct SendResult
 {
     int written = 0;
@@ -25,5 +29,29 @@ using SendDone = std::function<void(SendResult)>;
 
 // A packet as the log prints it: "[1, 2, 255]".
 QString byteListText(const QByteArray &bytes);
+// Port names as the log prints them: "[/dev/ttyUSB0, /dev/ttyS0]".
+QString nameListText(const QStringList &names);
+
+// A packet write is attempted at most this many times; giving up counts one more.
+constexpr int kMaxSendAttempts = 50;
+
+class Clock;
+
+// The 20 ms spacing rule both transports share. `lastSendTime` marks when a send was scheduled,
+// not when it was written, so the spacing applies between schedulings.
+class SendSpacing
+{
+public:
+    static constexpr int kSpacingMs = 20;
+
+    explicit SendSpacing(const Clock &clock); // lastSendTime = construction time
+    // Records a scheduling now; returns the delay before the write: kSpacingMs when no more than
+    // 20 ms have passed since the previous scheduling, else 0 (the next turn of the event loop).
+    int schedule();
+
+private:
+    const Clock &m_clock;
+    std::int64_t m_lastSendTimeMs;
+};
 
 } // namespace rv
