@@ -1,14 +1,43 @@
-#include "common/localizations.h"
-#include "logging/debuglogger.h"
+// rotavisor-cli: the command-line front end on the same core as the window, for scripting and
+// headless use.
+#include "cli/cli_options.h"
+#include "cli/cli_session.h"
 
 #include <QCoreApplication>
 
+#include <csignal>
 #include <cstdio>
+
+namespace {
+
+void quitOnSignal(int)
+{
+    // Leave the event loop so files are closed and the link let go of cleanly.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("rotavisor-cli"));
-    std::printf("rotavisor-cli: no commands yet\n");
-    return 2;
+    std::signal(SIGINT, quitOnSignal);
+    std::signal(SIGTERM, quitOnSignal);
+
+    const auto parsed = rv::cli::parseCommandLine(QCoreApplication::arguments());
+    if (parsed.helpShown) {
+        std::fputs(qUtf8Printable(rv::cli::usageText()), stdout);
+        return rv::cli::kExitOk;
+    }
+    if (!parsed.options) {
+        std::fprintf(stderr, "rotavisor-cli: %s\n\n%s", qUtf8Printable(parsed.error), qUtf8Printable(rv::cli::usageText()));
+        return rv::cli::kExitUsage;
+    }
+    rv::cli::CliSession session(*parsed.options);
+    const QString &command = parsed.options->command;
+    if (command == QLatin1String("link"))
+        return rv::cli::runLinkCommand(session);
+    std::fprintf(stderr, "rotavisor-cli: unknown command \"%s\"\n\n%s", qUtf8Printable(command), qUtf8Printable(rv::cli::usageText()));
+    return rv::cli::kExitUsage;
 }

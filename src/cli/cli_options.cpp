@@ -1,0 +1,112 @@
+#include "cli/cli_options.h"
+
+namespace rv::cli {
+
+namespace {
+
+std::optional<double> parsePositive(const QString &text)
+{
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    if (!ok || !(v >= 0.0))
+        return std::nullopt;
+    return v;
+}
+
+} // namespace
+
+QString usageText()
+{
+    return QStringLiteral(
+        "usage: rotavisor-cli [options] <command> [arguments]\n"
+        "\n"
+        "options:\n"
+        "  --bridge ADDR      network bridge address (default: the saved setting, 127.0.0.2)\n"
+        "  --port NAME        serial port name or terminal path (default: the saved selection)\n"
+        "  --timeout SECONDS  how long to wait for the link (default 10)\n"
+        "  --json             machine-readable output\n"
+        "  -v                 debug log on stderr\n"
+        "\n"
+        "commands:\n"
+        "  link [--watch SECONDS]   wait for the motor link; with --watch, report link events\n"
+        "\n"
+        "exit codes: 0 success, 2 usage, 3 no link, 4 motor error, 5 file error\n");
+}
+
+ParseResult parseCommandLine(const QStringList &arguments)
+{
+    ParseResult result;
+    CliOptions o;
+    // A hand-written loop: options may stand before or after the command, and their values are
+    // checked here so every command sees clean input.
+    auto needValue = [&](int &i, const QString &name) -> std::optional<QString> {
+        if (i + 1 >= arguments.size()) {
+            result.error = name + QStringLiteral(" needs a value");
+            return std::nullopt;
+        }
+        return arguments.at(++i);
+    };
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString &a = arguments.at(i);
+        if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
+            result.helpShown = true;
+            return result;
+        }
+        if (a == QLatin1String("-v") || a == QLatin1String("--verbose")) {
+            o.verbose = true;
+        } else if (a == QLatin1String("--json")) {
+            o.json = true;
+        } else if (a == QLatin1String("--bridge")) {
+            const auto v = needValue(i, a);
+            if (!v)
+                return result;
+            o.bridge = *v;
+        } else if (a == QLatin1String("--port")) {
+            const auto v = needValue(i, a);
+            if (!v)
+                return result;
+            o.port = *v;
+        } else if (a == QLatin1String("--timeout") || a == QLatin1String("--watch") || a == QLatin1String("--seconds")) {
+            const auto v = needValue(i, a);
+            if (!v)
+                return result;
+            const auto d = parsePositive(*v);
+            if (!d) {
+                result.error = a + QStringLiteral(" needs a number of seconds, not \"") + *v + QLatin1Char('"');
+                return result;
+            }
+            if (a == QLatin1String("--timeout"))
+                o.timeoutSeconds = *d;
+            else if (a == QLatin1String("--watch"))
+                o.watchSeconds = *d;
+            else
+                o.seconds = *d;
+        } else if (a == QLatin1String("--ms")) {
+            const auto v = needValue(i, a);
+            if (!v)
+                return result;
+            bool ok = false;
+            const int ms = v->toInt(&ok);
+            if (!ok || ms < 0) {
+                result.error = QStringLiteral("--ms needs a whole number of milliseconds, not \"") + *v + QLatin1Char('"');
+                return result;
+            }
+            o.durationMs = ms;
+        } else if (a.startsWith(QLatin1String("--")) && a.size() > 2) {
+            result.error = QStringLiteral("unknown option ") + a;
+            return result;
+        } else if (o.command.isEmpty()) {
+            o.command = a;
+        } else {
+            o.arguments << a;
+        }
+    }
+    if (o.command.isEmpty()) {
+        result.error = QStringLiteral("no command given");
+        return result;
+    }
+    result.options = o;
+    return result;
+}
+
+} // namespace rv::cli

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace rv::cli {
+
+// Exit codes every command uses, so scripts can tell failures apart.
+enum ExitCode {
+    kExitOk = 0,
+    kExitUsage = 2,
+    kExitNoLink = 3,
+    kExitMotorError = 4,
+    kExitFileError = 5,
+};
+
+struct CliOptions
+{
+    QString command;         // "link", "status", ...
+    QStringList arguments;   // what follows the command
+    std::optional<QString> bridge;
+    std::optional<QString> port;
+    double timeoutSeconds = 10.0;
+    bool json = false;
+    bool verbose = false;
+    // Command-specific options; each command checks the ones it accepts.
+    std::optional<double> watchSeconds;
+    std::optional<double> seconds;
+    std::optional<int> durationMs;
+};
+
+struct ParseResult
+{
+    std::optional<CliOptions> options;
+    QString error;        // usage error text when options is empty
+    bool helpShown = false;
+};
+
+ParseResult parseCommandLine(const QStringList &arguments);
+QString usageText();
+
+} // namespace rv::cli

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "cli/cli_options.h"
+#include "common/localizations.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace rv {
+class MotorControlProtocol;
+class Preferences;
+} // namespace rv
+
+namespace rv::cli {
+
+// What every command shares: the options, the user's preferences (with --port / --bridge laid
+// over them, never written), the debug log set up for -v, and output helpers.
+class CliSession
+{
+public:
+    explicit CliSession(const CliOptions &options);
+    ~CliSession();
+
+    const CliOptions &options() const { return m_options; }
+    Preferences &prefs() { return *m_prefs; }
+    UiContext uiContext() const { return m_ui; }
+
+    // One line on stdout, flushed at once so scripts and pipes see it as it happens.
+    static void printLine(const QString &line);
+    static void printError(const QString &line);
+    // "2026-12-16T09:40:01.123", the time stamp of watch lines.
+    static QString nowText();
+
+private:
+    CliOptions m_options;
+    UiContext m_ui;
+    std::unique_ptr<Preferences> m_prefs;
+};
+
+// "serial", "bridge" or "usb": which link the engine is using now ("" when none).
+QString linkName(const MotorControlProtocol &engine);
+
+int runLinkCommand(CliSession &session);
+
+} // namespace rv::cli
