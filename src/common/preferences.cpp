@@ -117,8 +117,9 @@ QStringList Preferences::keys() const
 
 void Preferences::setString(const QString &key, const QString &value)
 {
+    // No sync() here: QSettings writes the file on the next turn of the event loop (and when
+    // destroyed), so storing a hundred parameters after a read costs one file write, not a hundred.
     m_settings->setValue(flatKey(key), value);
-    m_settings->sync();
 }
 
 void Preferences::setInt(const QString &key, qint64 value)
@@ -144,7 +145,6 @@ void Preferences::setStringList(const QString &key, const QStringList &value)
 void Preferences::remove(const QString &key)
 {
     m_settings->remove(flatKey(key));
-    m_settings->sync();
 }
 
 void Preferences::setOverride(const QString &key, const QString &value)

@@ -14,7 +14,8 @@ namespace rv {
 // The program's key-value preferences store (an INI file through QSettings).
 // Getters return nothing when the key is absent or its stored text does not read as the asked
 // type: a hand-edited or damaged file must never crash the program or be rewritten on a read.
-// Setters write through at once, since the program saves nothing at exit.
+// Setters reach the file on the next turn of the event loop at the latest (or at reload() or
+// destruction), since the program saves nothing at exit.
 class Preferences
 {
 public:

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -79,4 +80,16 @@ TEST(Preferences, overridesReadFirstAndAreNeverWritten)
         EXPECT_EQ(p.getString(QStringLiteral("selectedSerialDevice")), QStringLiteral("/dev/pts/7"));
     }
     EXPECT_EQ(Preferences(path).getString(QStringLiteral("selectedSerialDevice")), QStringLiteral("/dev/ttyUSB0"));
+}
+
+TEST(Preferences, writesReachTheFileWithinOneTurnOfTheEventLoop)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("p.ini"));
+    Preferences writer(path);
+    for (int i = 0; i < 104; ++i)
+        writer.setString(QStringLiteral("param%1").arg(i), QString::number(i));
+    QCoreApplication::processEvents();
+    Preferences reader(path);
+    EXPECT_EQ(reader.getString(QStringLiteral("param103")), QStringLiteral("103"));
 }
