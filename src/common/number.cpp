@@ -79,22 +79,23 @@ QString realToText(double value)
     const int exponent = std::atoi(sci.c_str() + ePos + 1);
     digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
 
+    // Built with append() rather than operator+ chains: gcc 12 reports a bogus -Wrestrict on those.
     std::string out;
     const double magnitude = std::fabs(value);
     if (magnitude != 0.0 && (magnitude < 1e-6 || magnitude >= 1e21)) {
-        out = digits.substr(0, 1);
+        out.append(digits, 0, 1);
         if (digits.size() > 1)
-            out += "." + digits.substr(1);
-        out += exponent < 0 ? "e-" : "e+";
-        out += std::to_string(std::abs(exponent));
+            out.append(1, '.').append(digits, 1);
+        out.append(exponent < 0 ? "e-" : "e+");
+        out.append(std::to_string(std::abs(exponent)));
     } else if (exponent < 0) {
-        out = "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
+        out.append("0.").append(static_cast<size_t>(-exponent - 1), '0').append(digits);
     } else {
         const auto intLen = static_cast<size_t>(exponent) + 1;
         if (digits.size() <= intLen) {
-            out = digits + std::string(intLen - digits.size(), '0') + ".0";
+            out.append(digits).append(intLen - digits.size(), '0').append(".0");
         } else {
-            out = digits.substr(0, intLen) + "." + digits.substr(intLen);
+            out.append(digits, 0, intLen).append(1, '.').append(digits, intLen);
         }
     }
     if (negative)
