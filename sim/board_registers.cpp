@@ -1,10 +1,15 @@
 #include "board_registers.h"
 
+#include "datalog_signals.h"
+#include "motor_physics.h"
+#include "motor_units.h"
 #include "register_store.h"
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace rv::sim {
 
@@ -16,25 +21,17 @@ struct IntegerDefault
     std::int64_t value;
 };
 
-// A motor at rest on a 24 V supply at room temperature. Fixed until the physical model
-// drives these values.
+// The registers the state machine owns; the measured ones come from the model (below).
 constexpr std::array kIntegerDefaults{
     IntegerDefault{reg::kState, state::kIdle},
     IntegerDefault{reg::kFaults, 0},
     IntegerDefault{reg::kSystemErrors, 0},
-    IntegerDefault{reg::kBusVoltage, 240},
-    IntegerDefault{reg::kTemperatures, (31 << 8) | 29},
-    IntegerDefault{reg::kPower, 0},
-    IntegerDefault{reg::kSpeedRef, 0},
-    IntegerDefault{reg::kSpeed, 0},
-    IntegerDefault{reg::kPosition, 0},
-    IntegerDefault{reg::kIqRef, 0},
-    IntegerDefault{reg::kIq, 12},
-    IntegerDefault{reg::kIdRef, 0},
-    IntegerDefault{reg::kId, -7},
-    IntegerDefault{reg::kPhaseA, 15},
-    IntegerDefault{reg::kPhaseB, -9},
 };
+
+std::int64_t clampByte(double celsius)
+{
+    return std::clamp<std::int64_t>(std::llround(celsius), 0, 255);
+}
 
 // Raw blocks: the runtime ones are never delivered over this link, the others are written by
 // the host's motion commands and data-log configuration.
@@ -53,6 +50,24 @@ void loadBoardRegisters(RegisterStore &store)
         store.setBytes(id, QByteArray());
     store.setBytes(reg::kFirmwareText, QByteArrayLiteral("SIM-1.0"));
     store.setBytes(reg::kModelText, QByteArrayLiteral("Rotavisor SIM"));
+    publishRuntimeRegisters(MotorSnapshot{}, MotorConstants{}, store);
+}
+
+void publishRuntimeRegisters(const MotorSnapshot &now, const MotorConstants &c, RegisterStore &store)
+{
+    store.setInteger(reg::kBusVoltage, raw::toS16(now.busVolts * 10));
+    store.setInteger(reg::kTemperatures, clampByte(now.motorTempC) << 8 | clampByte(now.driverTempC));
+    store.setInteger(reg::kPower, raw::toS16(now.powerW));
+    store.setInteger(reg::kSpeedRef, raw::toS32(raw::speedCounts(now.speedRefRpm, c)));
+    store.setInteger(reg::kSpeed, raw::toS32(raw::speedCounts(now.speedRpm, c)));
+    store.setInteger(reg::kPosition, raw::wrapS32(raw::positionCounts(now.positionRev)));
+    store.setInteger(reg::kIqRef, raw::toS16(raw::currentCounts(now.iqRefA, c)));
+    store.setInteger(reg::kIq, raw::toS16(raw::currentCounts(now.iqA, c)));
+    store.setInteger(reg::kIdRef, raw::toS16(raw::currentCounts(now.idRefA, c)));
+    store.setInteger(reg::kId, raw::toS16(raw::currentCounts(now.idA, c)));
+    const PhaseCounts phases = phaseCurrentCounts(now, c);
+    store.setInteger(reg::kPhaseA, raw::toS16(phases.a));
+    store.setInteger(reg::kPhaseB, raw::toS16(phases.b));
 }
 
 } // namespace rv::sim

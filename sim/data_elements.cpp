@@ -1,6 +1,8 @@
 // GET and SET of data elements: ids two bytes each, values encoded by the id's type bits.
+#include "board_registers.h"
 #include "mcp_codes.h"
 #include "mcp_handler.h"
+#include "motion_command.h"
 #include "register_store.h"
 #include "sim_motor.h"
 #include "wire.h"
@@ -49,6 +51,16 @@ McpReply readValue(std::uint16_t id, WireReader &reader, QByteArray &value)
     return {{}, mcp::kUnknownDataType};
 }
 
+// Raw blocks the board acts on must make sense before anything is stored.
+int checkWritable(std::uint16_t id, const QByteArray &value)
+{
+    if (isMotionRegister(id) && !parseMotionBlock(id, value))
+        return mcp::kBadRawData;
+    if (id == reg::kDataLogConfig && !parseDataLogConfig(value))
+        return mcp::kBadRawData;
+    return mcp::kOk;
+}
+
 } // namespace
 
 McpReply getDataElements(const SimMotor &motor, const QByteArray &request)
@@ -95,11 +107,19 @@ McpReply setDataElements(SimMotor &motor, const QByteArray &request)
             return failed;
         if (!motor.registers().contains(*id))
             return {{}, mcp::kUnknownDataId};
+        if (const int status = checkWritable(*id, value); status != mcp::kOk)
+            return {{}, status};
         entries.emplace_back(*id, value);
     }
-    for (const auto &[id, value] : entries)
+    McpReply reply;
+    for (const auto &[id, value] : entries) {
         motor.registers().setBytes(id, value);
-    return {};
+        if (const auto command = parseMotionBlock(id, value))
+            motor.command(*command);
+        if (id == reg::kDataLogConfig)
+            reply.dataLogConfig = parseDataLogConfig(value);
+    }
+    return reply;
 }
 
 } // namespace rv::sim

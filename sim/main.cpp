@@ -9,11 +9,16 @@
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
+#include <QTimer>
 
 #include <cstdio>
 #include <memory>
 
 namespace {
+
+// The model steps in 1 ms of sim time whatever the tick; the timer only lets it catch up with the
+// clock, so a coarser tick just sends data-log packets in slightly larger bursts.
+constexpr int kClockTickMs = 2;
 
 // Readiness lines are read by scripts and tests waiting for the sim: one line, flushed at once.
 void announce(const QString &line)
@@ -56,6 +61,9 @@ int main(int argc, char **argv)
     if (options.trace)
         complain(QStringLiteral("seed ") + QString::number(seed));
     rv::sim::SimMotor motor;
+    motor.setDataLogRate(options.dataLogHz);
+    if (options.motorFault != 0)
+        motor.raiseFault(options.motorFault);
 
     std::unique_ptr<rv::sim::UdpFrontEnd> udp;
     std::unique_ptr<rv::sim::PtyFrontEnd> pty;
@@ -76,5 +84,10 @@ int main(int argc, char **argv)
         }
         announce(QStringLiteral("pty: ") + pty->slavePath());
     }
+
+    QTimer clock;
+    clock.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&clock, &QTimer::timeout, [&] { motor.advance(egress.nowMs()); });
+    clock.start(kClockTickMs);
     return QCoreApplication::exec();
 }

@@ -31,6 +31,6 @@ constexpr int kBadRegisterData = 5;  // a value cut short
 constexpr int kBadString = 6;        // a string without its terminator
 constexpr int kUnknownDataType = 7;
 constexpr int kTxBufferTooSmall = 8; // the answer would not fit the announced sync size
-constexpr int kBadRawData = 10;      // a raw block shorter than its length prefix
+constexpr int kBadRawData = 10;      // a raw block shorter than its length prefix, or one the board cannot act on
 
 } // namespace rv::sim::mcp

@@ -26,6 +26,8 @@ std::optional<QByteArray> McpHandler::handle(const QByteArray &request, std::int
         reply = dispatch(request, nowMs);
         if (m_statusOverride)
             reply.status = *m_statusOverride;
+        if (reply.dataLogConfig && m_onDataLogConfig)
+            m_onDataLogConfig(*reply.dataLogConfig);
     }
     if (reply.data.size() + 1 + kHeaderBytes > m_maxResponseBytes)
         reply = McpReply{{}, mcp::kTxBufferTooSmall};

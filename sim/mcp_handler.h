@@ -1,8 +1,11 @@
 #pragma once
 
+#include "datalog_config.h"
+
 #include <QByteArray>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace rv::sim {
@@ -14,6 +17,8 @@ struct McpReply
 {
     QByteArray data;
     int status = 0;
+    // A data-log configuration the request installed: the link that carried it starts streaming.
+    std::optional<DataLogConfig> dataLogConfig = std::nullopt;
 };
 
 // Turns one MCP request payload into the response payload the board sends back:
@@ -28,6 +33,8 @@ public:
     // When set, every response carries this status; a non-zero one also means the command is
     // not carried out and no data is returned, as a failing motor would answer.
     void setStatusOverride(std::optional<int> status) { m_statusOverride = status; }
+    // Told of every data-log configuration the board accepts through this handler.
+    void setDataLogListener(std::function<void(const DataLogConfig &)> listener) { m_onDataLogConfig = std::move(listener); }
 
     // Nothing for a payload too short to hold the 2-byte header (there is nothing to echo).
     std::optional<QByteArray> handle(const QByteArray &request, std::int64_t nowMs);
@@ -38,6 +45,7 @@ private:
     SimMotor &m_motor;
     int m_maxResponseBytes;
     std::optional<int> m_statusOverride;
+    std::function<void(const DataLogConfig &)> m_onDataLogConfig;
 };
 
 // The data-element and user-command halves of the dispatch; `request` is the whole payload.

@@ -14,8 +14,12 @@ ParameterStore::ParameterStore()
 void ParameterStore::resetToDefaults()
 {
     m_words.fill(0);
-    for (const auto &entry : parameterDefaults())
-        setValue(static_cast<std::uint8_t>(entry.id & 0xFF), entry.value);
+    // Only the board's own ids: the USB family's defaults would land on the slots their low
+    // bytes share with the board's values.
+    for (const auto &entry : parameterDefaults()) {
+        if (isBoardParameter(entry.id))
+            setValue(static_cast<std::uint8_t>(entry.id), entry.value);
+    }
 }
 
 rv::Number ParameterStore::value(std::uint8_t id) const

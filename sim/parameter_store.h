@@ -7,7 +7,8 @@
 
 namespace rv::sim {
 
-// The board's configuration values, addressed by the one-byte id the user commands carry.
+// The board's configuration values, addressed by the one-byte id the user commands carry
+// (see parameter_table.h for ids that do not fit in a byte).
 // Each slot keeps its four wire bytes as a 32-bit word: a signed integer for ids up to 127,
 // an IEEE float above, exactly as the host wrote them, so a read gives back the same bits.
 class ParameterStore

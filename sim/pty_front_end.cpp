@@ -48,6 +48,10 @@ PtyFrontEnd::PtyFrontEnd(SimMotor &motor, const BoardFaults &faults, PacketEgres
 {
     if (m_egress.tracing())
         m_board.setInboundObserver([](const HostPacket &packet) { traceHostPacket(kLink, packet); });
+    m_board.setDataLogSink([this](const QByteArray &packet) {
+        m_egress.send(kLink, packet, [this](const QByteArray &wire) { write(wire); });
+    });
+    m_board.dataLog().setSilenceHandler([this] { discardUnread(); });
 }
 
 PtyFrontEnd::~PtyFrontEnd()
@@ -159,6 +163,17 @@ void PtyFrontEnd::readMaster()
     }
     for (const QByteArray &packet : m_board.receive(received, m_egress.nowMs()))
         m_egress.send(kLink, packet, [this](const QByteArray &wire) { write(wire); });
+}
+
+void PtyFrontEnd::discardUnread()
+{
+    // A host that went away leaves the line full of data-log bytes; the next one to open the
+    // port would start by reading the middle of an old packet.
+    m_pending.clear();
+    if (m_writeNotifier)
+        m_writeNotifier->setEnabled(false);
+    if (m_slave >= 0)
+        ::tcflush(m_slave, TCIFLUSH);
 }
 
 void PtyFrontEnd::write(const QByteArray &bytes)

@@ -34,6 +34,7 @@ private:
     void readMaster();
     void write(const QByteArray &bytes);
     void flushPending();
+    void discardUnread();
     void removeLink();
 
     SimBoard m_board;

@@ -9,10 +9,14 @@ namespace {
 constexpr qsizetype kMinRequestBytes = 2;
 } // namespace
 
+// One data-log packet travels in one asynchronous payload.
+static_assert(beacon::kTxa * 64 == kMaxDataLogPayloadBytes);
+
 SimBoard::SimBoard(SimMotor &motor, BoardFaults faults)
-    : m_mcp(motor, beacon::kSyncTxBytes), m_faults(faults)
+    : m_mcp(motor, beacon::kSyncTxBytes), m_faults(faults), m_dataLog(motor)
 {
     m_mcp.setStatusOverride(m_faults.statusCode);
+    m_mcp.setDataLogListener([this](const DataLogConfig &config) { m_dataLog.start(config); });
 }
 
 QByteArray SimBoard::beaconPacket()
@@ -56,6 +60,7 @@ void SimBoard::answer(const HostPacket &packet, std::int64_t nowMs, std::vector<
         break;
     }
 
+    m_dataLog.hostHeard(nowMs);
     ++m_hostPackets;
     if (m_faults.nackEvery > 0 && m_hostPackets % m_faults.nackEvery == 0) {
         out.push_back(nackPacket(nack::kBadHeaderCrc));
@@ -64,6 +69,7 @@ void SimBoard::answer(const HostPacket &packet, std::int64_t nowMs, std::vector<
 
     switch (packet.type()) {
     case rv::aspep::kBeacon:
+        m_dataLog.stop();
         out.push_back(beaconPacket());
         return;
     case rv::aspep::kPing:

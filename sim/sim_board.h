@@ -1,6 +1,7 @@
 #pragma once
 
 #include "board_receiver.h"
+#include "datalog_stream.h"
 #include "mcp_handler.h"
 
 #include <QByteArray>
@@ -42,11 +43,14 @@ constexpr int kBadHeaderCrc = 4;
 } // namespace nack
 
 // One motor driver board as seen from a byte link: host bytes in, whole ASPEP packets out.
-// Transport-independent; each link gets its own board (its own framing state) over a shared motor.
+// Transport-independent; each link gets its own board (its own framing state and data log) over a
+// shared motor.
 class SimBoard
 {
 public:
     explicit SimBoard(SimMotor &motor, BoardFaults faults = {});
+    SimBoard(const SimBoard &) = delete;
+    SimBoard &operator=(const SimBoard &) = delete;
 
     // Feeds bytes from the host; returns the packets to send back, in order.
     std::vector<QByteArray> receive(const QByteArray &bytes, std::int64_t nowMs);
@@ -55,6 +59,12 @@ public:
 
     // Sees every packet (or dropped byte run) the receiver finds, for tracing.
     void setInboundObserver(std::function<void(const HostPacket &)> observer) { m_observer = std::move(observer); }
+
+    // Data-log packets leave through here, unasked, as the motor's clock moves on. Any valid
+    // packet from the host counts as a sign of life; a BEACON opens a new session, which ends
+    // the stream until the host configures it again.
+    void setDataLogSink(DataLogStream::Sink sink) { m_dataLog.setSink(std::move(sink)); }
+    DataLogStream &dataLog() { return m_dataLog; }
 
     static QByteArray beaconPacket();
     static QByteArray pingPacket();
@@ -66,6 +76,7 @@ private:
     BoardReceiver m_receiver;
     McpHandler m_mcp;
     BoardFaults m_faults;
+    DataLogStream m_dataLog;
     int m_hostPackets = 0;
     std::function<void(const HostPacket &)> m_observer;
 };

@@ -21,6 +21,8 @@ struct Parser
     QCommandLineOption nackEvery{QStringLiteral("nack-every"), QStringLiteral("Answer every Nth host packet with a NACK."), QStringLiteral("N")};
     QCommandLineOption delayMs{QStringLiteral("delay-ms"), QStringLiteral("Send every answer N milliseconds late."), QStringLiteral("N")};
     QCommandLineOption statusCode{QStringLiteral("status-code"), QStringLiteral("Every MCP response carries status N (0..255)."), QStringLiteral("N")};
+    QCommandLineOption fault{QStringLiteral("fault"), QStringLiteral("Power up with the drive faulted: BITS (decimal or 0x hex) in the fault register until a fault acknowledge."), QStringLiteral("BITS")};
+    QCommandLineOption dataLogHz{QStringLiteral("datalog-hz"), QStringLiteral("Data-log samples per second, 1..5500 (default 1000)."), QStringLiteral("N")};
     QCommandLineOption trace{QStringLiteral("trace"), QStringLiteral("Log every packet in and out (hex) on stderr.")};
     QCommandLineOption seed{QStringLiteral("seed"), QStringLiteral("Seed for the fault randomness."), QStringLiteral("N")};
 
@@ -30,7 +32,7 @@ struct Parser
         cli.addHelpOption();
         cli.addVersionOption();
         cli.addOptions({bind, noUdp, pty, ptyLink, dropPings, silentAfter, silentFor, corruptRate,
-                        nackEvery, delayMs, statusCode, trace, seed});
+                        nackEvery, delayMs, statusCode, fault, dataLogHz, trace, seed});
     }
 };
 
@@ -59,6 +61,17 @@ bool parseNumber(const QString &text, double low, double high, double &out)
         return false;
     out = value;
     return true;
+}
+
+// Decimal, or hexadecimal after "0x" (no octal surprises from a leading zero).
+std::optional<quint32> parseBits(const QString &text)
+{
+    bool ok = false;
+    const bool hex = text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive);
+    const uint value = hex ? text.mid(2).toUInt(&ok, 16) : text.toUInt(&ok, 10);
+    if (!ok)
+        return std::nullopt;
+    return static_cast<quint32>(value);
 }
 
 ParsedCommandLine failure(const QString &message)
@@ -142,6 +155,18 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         if (!ok || n < 0 || n > 255)
             return failure(QStringLiteral("--status-code wants 0..255"));
         o.board.statusCode = n;
+    }
+    if (p.cli.isSet(p.fault)) {
+        const auto bits = parseBits(p.cli.value(p.fault));
+        if (!bits || *bits == 0)
+            return failure(QStringLiteral("--fault wants non-zero 32-bit fault bits"));
+        o.motorFault = *bits;
+    }
+    if (p.cli.isSet(p.dataLogHz)) {
+        const int n = p.cli.value(p.dataLogHz).toInt(&ok);
+        if (!ok || n < kMinDataLogHz || n > kMaxDataLogHz)
+            return failure(QStringLiteral("--datalog-hz wants 1..5500"));
+        o.dataLogHz = n;
     }
     o.trace = p.cli.isSet(p.trace);
     if (p.cli.isSet(p.seed)) {

@@ -7,7 +7,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+#include <optional>
+
 namespace rv::sim {
+
+// Data-log rates the board offers: at the top one a 9-signal stream fills a 921600-baud line.
+constexpr int kMinDataLogHz = 1;
+constexpr int kMaxDataLogHz = 5500;
 
 struct SimOptions
 {
@@ -18,6 +25,8 @@ struct SimOptions
     QString ptyLink;
     BoardFaults board;
     LinkFaults link;
+    std::uint32_t motorFault = 0;  // fault bits the motor powers up with (0 = healthy)
+    int dataLogHz = 1000;          // data-log samples per second
     bool trace = false;
     std::optional<quint64> seed; // none: a fresh random seed per run
 };

@@ -17,6 +17,14 @@ UdpFrontEnd::UdpFrontEnd(SimMotor &motor, const BoardFaults &faults, PacketEgres
     if (m_egress.tracing())
         m_board.setInboundObserver([](const HostPacket &packet) { traceHostPacket(kLink, packet); });
     QObject::connect(&m_socket, &QUdpSocket::readyRead, [this] { readDatagrams(); });
+    m_board.setDataLogSink([this](const QByteArray &packet) {
+        if (m_hostAddress.isNull())
+            return;
+        // The destination is fixed now: a delayed packet still goes where the host was.
+        const QHostAddress to = m_hostAddress;
+        const quint16 port = m_hostPort;
+        m_egress.send(kLink, packet, [this, to, port](const QByteArray &wire) { m_socket.writeDatagram(wire, to, port); });
+    });
 }
 
 bool UdpFrontEnd::listen(const QHostAddress &address, quint16 port, QString *error)
@@ -48,6 +56,8 @@ void UdpFrontEnd::readDatagrams()
         }
         const QHostAddress sender = datagram.senderAddress();
         const quint16 senderPort = static_cast<quint16>(datagram.senderPort());
+        m_hostAddress = sender;
+        m_hostPort = senderPort;
         // A datagram holds whole packets: leftovers of an earlier one can only be garbage.
         m_board.dropPartialPacket();
         for (const QByteArray &packet : m_board.receive(datagram.data(), m_egress.nowMs())) {

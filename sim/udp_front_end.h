@@ -12,7 +12,7 @@ class PacketEgress;
 class SimMotor;
 
 // The board behind the motor's network bridge: one ASPEP packet per datagram, answers go back
-// to whoever sent the request.
+// to whoever sent the request, data-log packets to whoever sent the last datagram.
 class UdpFrontEnd
 {
 public:
@@ -28,6 +28,8 @@ private:
     SimBoard m_board;
     PacketEgress &m_egress;
     QUdpSocket m_socket;
+    QHostAddress m_hostAddress;
+    quint16 m_hostPort = 0;
 };
 
 } // namespace rv::sim

@@ -1,5 +1,4 @@
 // User commands: the board's configuration store, zeroing and calibration resets.
-#include "board_registers.h"
 #include "mcp_codes.h"
 #include "mcp_handler.h"
 #include "sim_motor.h"
@@ -58,8 +57,7 @@ McpReply runUserCommand(SimMotor &motor, const QByteArray &request, std::int64_t
         parameters.resetToDefaults();
         return {};
     case mcp::kUserMitZero:
-        // The present position becomes the new zero.
-        motor.registers().setInteger(reg::kPosition, 0);
+        motor.zeroPosition();
         return {};
     case mcp::kUserResetSecondEncCalibration:
         parameters.setWord(ParameterStore::kSecondEncDiff, 0x7FFFFFFF);

@@ -1,5 +1,6 @@
 // The board over real links: a UDP socket pair on loopback and the real program on a
 // pseudo-terminal.
+#include "board_registers.h"
 #include "packet_egress.h"
 #include "sim_options.h"
 #include "sim_test_support.h"
@@ -14,6 +15,8 @@
 #include <QUdpSocket>
 
 #include <QDeadlineTimer>
+
+#include <functional>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -60,6 +63,51 @@ int openHostSide(const QString &path)
 bool writeAll(int fd, const QByteArray &bytes)
 {
     return ::write(fd, bytes.constData(), static_cast<size_t>(bytes.size())) == bytes.size();
+}
+
+// Cuts a byte stream from the board into whole ASPEP packets (header-only types are 4 bytes,
+// data and response packets carry their payload).
+struct PacketReader
+{
+    QByteArray buffer;
+    std::vector<QByteArray> packets;
+
+    void feed(const QByteArray &chunk)
+    {
+        buffer += chunk;
+        while (buffer.size() >= 4) {
+            const std::uint32_t header = rv::aspep::readHeader(buffer.constData());
+            const int type = rv::aspep::packetType(header);
+            const qsizetype size = 4 + (type == rv::aspep::kData || type == rv::aspep::kResponse ? rv::aspep::payloadLength(header) : 0);
+            if (buffer.size() < size)
+                return;
+            packets.push_back(buffer.left(size));
+            buffer.remove(0, size);
+        }
+    }
+};
+
+// Reads from `fd` until `done` holds or the deadline passes.
+bool readPacketsUntil(int fd, PacketReader &reader, const std::function<bool()> &done, int timeoutMs = 10000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0)
+            continue;
+        char buffer[4096];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0)
+            reader.feed(QByteArray(buffer, n));
+    }
+    return true;
+}
+
+QByteArray setRawRequest(int id, const QByteArray &block)
+{
+    return bytes({0x09, 0x10, id & 0xFF, id >> 8}) + le16(static_cast<std::uint16_t>(block.size())) + block;
 }
 
 } // namespace
@@ -141,4 +189,102 @@ TEST(SimFrontEnds, programServesAPseudoTerminalThroughItsLinkAcrossReopens)
     EXPECT_EQ(sim.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(sim.exitCode(), 0);
     EXPECT_FALSE(QFileInfo(link).isSymLink());
+}
+
+TEST(SimFrontEnds, udpSendsEachDataLogPacketAsOneDatagramToTheHostHeardLast)
+{
+    const QHostAddress board(QStringLiteral("127.0.0.6"));
+    PacketEgress egress({}, 1, false);
+    SimMotor motor;
+    UdpFrontEnd sim(motor, {}, egress);
+    QString error;
+    ASSERT_TRUE(sim.listen(board, 0, &error)) << error.toStdString();
+    const auto port = static_cast<quint16>(sim.endpointText().section(QLatin1Char(':'), -1).toUInt());
+    ASSERT_NE(port, 0);
+
+    struct Host
+    {
+        QUdpSocket socket;
+        QList<QByteArray> received;
+    };
+    Host first, second;
+    for (Host *host : {&first, &second}) {
+        ASSERT_TRUE(host->socket.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+        QObject::connect(&host->socket, &QUdpSocket::readyRead, [host] {
+            while (host->socket.hasPendingDatagrams())
+                host->received.append(host->socket.receiveDatagram().data());
+        });
+    }
+    auto dataLogPackets = [](const Host &host) {
+        int count = 0;
+        for (const QByteArray &datagram : host.received)
+            count += decodeDataLogPacket(datagram, kNine16.size(), kNine32.size()).has_value();
+        return count;
+    };
+
+    const QByteArray config = rv::aspep::framePayload(rv::aspep::kData, setRawRequest(reg::kDataLogConfig, dataLogBlock(kNine16, kNine32, 2)));
+    first.socket.writeDatagram(config, board, port);
+    ASSERT_TRUE(rv::test::waitUntil([&] { return first.received.size() == 1; }));
+    EXPECT_EQ(first.received[0].mid(4, 1), bytes({0})) << "configuration accepted";
+
+    motor.advance(motor.timeMs() + 32);
+    ASSERT_TRUE(rv::test::waitUntil([&] { return dataLogPackets(first) == 2; }));
+
+    // Whoever the board heard last gets the stream.
+    second.socket.writeDatagram(rv::aspep::hostPing(), board, port);
+    ASSERT_TRUE(rv::test::waitUntil([&] { return second.received.size() == 1; }));
+    motor.advance(motor.timeMs() + 32);
+    ASSERT_TRUE(rv::test::waitUntil([&] { return dataLogPackets(second) == 2; }));
+    rv::test::drainEvents();
+    EXPECT_EQ(dataLogPackets(first), 2);
+    EXPECT_EQ(first.received.size(), 3);
+    EXPECT_EQ(second.received.size(), 3);
+}
+
+TEST(SimFrontEnds, programPowersUpFaultedAndStreamsAtItsDataLogRateOverAPseudoTerminal)
+{
+    const QString program = QStringLiteral(RV_BINARY_DIR "/sim/rotavisor-motor-sim");
+    QProcess sim;
+    sim.setProgram(program);
+    sim.setArguments({QStringLiteral("--no-udp"), QStringLiteral("--pty"), QStringLiteral("--fault"),
+                      QStringLiteral("0x10"), QStringLiteral("--datalog-hz"), QStringLiteral("2000")});
+    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    sim.start();
+    ASSERT_TRUE(sim.waitForStarted());
+    QByteArray out;
+    ASSERT_TRUE(rv::test::waitUntil([&] {
+        out += sim.readAllStandardOutput();
+        return out.contains('\n');
+    })) << out.toStdString();
+    ASSERT_TRUE(out.startsWith("pty: ")) << out.toStdString();
+    const int fd = openHostSide(QString::fromLocal8Bit(out.mid(5).trimmed()));
+    ASSERT_GE(fd, 0);
+
+    PacketReader reader;
+    auto exchange = [&](const QByteArray &mcp) -> QByteArray {
+        const std::size_t before = reader.packets.size();
+        if (!writeAll(fd, rv::aspep::framePayload(rv::aspep::kData, mcp)))
+            return {};
+        if (!readPacketsUntil(fd, reader, [&] { return reader.packets.size() > before; }))
+            return {};
+        return reader.packets[before].mid(4);
+    };
+    // State and fault bits, then the fault acknowledged.
+    EXPECT_EQ(exchange(bytes({0x11, 0x00, 73, 0, 25, 0})), bytes({10, 0x10, 0, 0, 0, 0, 0x11, 0x00}));
+    EXPECT_EQ(exchange(bytes({0x39, 0x00})), bytes({0, 0x39, 0x00}));
+    EXPECT_EQ(exchange(bytes({0x11, 0x00, 73, 0, 25, 0})), bytes({0, 0, 0, 0, 0, 0, 0x11, 0x00}));
+
+    EXPECT_EQ(exchange(setRawRequest(reg::kDataLogConfig, dataLogBlock(kNine16, kNine32, 7))), bytes({0, 0x09, 0x10}));
+    const std::size_t first = reader.packets.size();
+    ASSERT_TRUE(readPacketsUntil(fd, reader, [&] { return reader.packets.size() >= first + 5; }));
+    for (std::size_t i = 0; i < 5; ++i) {
+        const auto packet = decodeDataLogPacket(reader.packets[first + i], kNine16.size(), kNine32.size());
+        ASSERT_TRUE(packet) << i;
+        EXPECT_EQ(packet->timestamp, i * 16 * 500) << "2000 samples/s: 500 µs apart";
+        EXPECT_EQ(packet->trailer, 7);
+    }
+    ::close(fd);
+    sim.terminate();
+    ASSERT_TRUE(sim.waitForFinished(10000));
+    EXPECT_EQ(sim.exitCode(), 0);
 }

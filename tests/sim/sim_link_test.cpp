@@ -6,6 +6,8 @@
 
 #include <QRandomGenerator>
 
+#include <utility>
+
 using namespace rv::sim;
 using namespace rv::sim::test;
 
@@ -110,6 +112,8 @@ TEST(SimOptionsTest, defaultsListenOnTheBridgeAddress)
     EXPECT_FALSE(parsed.options.pty);
     EXPECT_FALSE(parsed.options.board.statusCode.has_value());
     EXPECT_LT(parsed.options.link.silentAfterS, 0);
+    EXPECT_EQ(parsed.options.motorFault, 0u);
+    EXPECT_EQ(parsed.options.dataLogHz, 1000);
 }
 
 TEST(SimOptionsTest, everySwitchReachesItsField)
@@ -120,7 +124,8 @@ TEST(SimOptionsTest, everySwitchReachesItsField)
          QStringLiteral("--silent-after"), QStringLiteral("2.5"), QStringLiteral("--silent-for"), QStringLiteral("1"),
          QStringLiteral("--corrupt-rate"), QStringLiteral("0.25"), QStringLiteral("--nack-every"), QStringLiteral("4"),
          QStringLiteral("--delay-ms"), QStringLiteral("30"), QStringLiteral("--status-code"), QStringLiteral("9"),
-         QStringLiteral("--trace"), QStringLiteral("--seed"), QStringLiteral("77")});
+         QStringLiteral("--trace"), QStringLiteral("--seed"), QStringLiteral("77"), QStringLiteral("--fault"),
+         QStringLiteral("0x40"), QStringLiteral("--datalog-hz"), QStringLiteral("5500")});
     ASSERT_EQ(parsed.action, ParsedCommandLine::Action::Run) << parsed.text.toStdString();
     const SimOptions &o = parsed.options;
     EXPECT_EQ(o.bindAddress, QHostAddress(QStringLiteral("127.0.0.5")));
@@ -136,6 +141,21 @@ TEST(SimOptionsTest, everySwitchReachesItsField)
     EXPECT_EQ(o.board.statusCode, 9);
     EXPECT_TRUE(o.trace);
     EXPECT_EQ(o.seed, 77u);
+    EXPECT_EQ(o.motorFault, 0x40u);
+    EXPECT_EQ(o.dataLogHz, 5500);
+}
+
+TEST(SimOptionsTest, faultBitsAreDecimalOrHexadecimal)
+{
+    const std::pair<const char *, std::uint32_t> cases[] = {
+        {"12", 12}, {"010", 10}, {"0x10", 0x10}, {"0X8", 8}, {"0xFFFFFFFF", 0xFFFFFFFF}, {"65536", 0x10000},
+    };
+    for (const auto &[text, bits] : cases) {
+        const ParsedCommandLine parsed =
+            parseCommandLine({QStringLiteral("sim"), QStringLiteral("--fault"), QString::fromLatin1(text)});
+        ASSERT_EQ(parsed.action, ParsedCommandLine::Action::Run) << text;
+        EXPECT_EQ(parsed.options.motorFault, bits) << text;
+    }
 }
 
 TEST(SimOptionsTest, badValuesAreRefusedWithAMessage)
@@ -146,7 +166,9 @@ TEST(SimOptionsTest, badValuesAreRefusedWithAMessage)
         {"--silent-for", "1"},          {"--silent-after", "-1"},     {"--corrupt-rate", "1.5"},
         {"--corrupt-rate", "nan"},      {"--nack-every", "0"},        {"--delay-ms", "-5"},
         {"--status-code", "256"},       {"--seed", "x"},              {"--unknown"},
-        {"stray"},
+        {"stray"},                      {"--fault", "0"},             {"--fault", "0x"},
+        {"--fault", "x"},               {"--fault", "-1"},            {"--fault", "0x100000000"},
+        {"--datalog-hz", "0"},          {"--datalog-hz", "5501"},     {"--datalog-hz", "fast"},
     };
     for (const QStringList &args : bad) {
         const ParsedCommandLine parsed = parseCommandLine(QStringList{QStringLiteral("sim")} + args);

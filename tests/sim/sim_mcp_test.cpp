@@ -1,6 +1,9 @@
 // The board's MCP side: data elements by type, user commands, motor state and status faults.
 #include "board_registers.h"
+#include "parameter_table.h"
 #include "sim_test_support.h"
+
+#include <QSet>
 
 #include <bit>
 
@@ -211,4 +214,84 @@ TEST_F(BoardFixture, anAnswerLongerThanTheAnnouncedSyncSizeBecomesStatus8)
     for (int i = 0; i < 60; ++i) // 60 × "SIM-1.0\0" = 480 bytes > 448
         ids += bytes({33, 0});
     EXPECT_EQ(answer(ids), bytes({8}));
+}
+
+TEST(SimParameterCatalogue, listsTheHostsHundredAndFourParametersInItsOrderAndTypes)
+{
+    const auto table = parameterDefaults();
+    ASSERT_EQ(table.size(), 104u);
+    QSet<int> ids;
+    QStringList text;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const ParameterDefault &entry = table[i];
+        EXPECT_FALSE(ids.contains(entry.id)) << entry.id;
+        ids.insert(entry.id);
+        EXPECT_EQ(entry.value.isInteger(), entry.id < 128) << entry.id;
+        text << QString::number(entry.id) + QStringLiteral(": ") + entry.value.toText();
+        if (entry.id == 32) {
+            ASSERT_LT(i + 1, table.size());
+            EXPECT_EQ(table[i + 1].id, 30) << "32 comes before 30";
+        }
+    }
+    EXPECT_FALSE(ids.contains(31));
+    const QString all = QLatin1Char('{') + text.join(QStringLiteral(", ")) + QLatin1Char('}');
+    EXPECT_TRUE(all.startsWith(QStringLiteral("{0: 21, 1: 5, 2: 4500, 3: 1024, 4: 0, 5: 300,"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("29: 0, 32: 90, 30: 2147483647, 33: 768,"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("128: 0.1, 129: 0.000241, 130: 4.0, 131: 0.091, 132: 0.001, 133: 10.0, 256: 100.0,")));
+    EXPECT_TRUE(all.endsWith(QStringLiteral("440: 2.0, 441: 0.5, 442: 0.5}"))) << all.toStdString();
+}
+
+TEST_F(BoardFixture, theHostsFullParameterReadGetsTheBoardsOwnValueForEveryIdByte)
+{
+    // The host asks for all 104 ids, each as its low byte, and decodes 4 bytes per id in order.
+    const auto table = parameterDefaults();
+    QByteArray ids;
+    for (const ParameterDefault &entry : table)
+        ids.append(static_cast<char>(entry.id & 0xFF));
+    const QByteArray reply = answer(userCommand(1, ids));
+    ASSERT_EQ(reply.size(), 104 * 4 + 1);
+    EXPECT_EQ(reply.back(), 0);
+    auto valueOf = [&](int id) {
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            if (table[i].id == id)
+                return reply.mid(static_cast<qsizetype>(i) * 4, 4);
+        }
+        return QByteArray();
+    };
+
+    struct Case
+    {
+        const char *name;
+        int id;
+        QByteArray expected;
+    };
+    const Case cases[] = {
+        {"PolePairNum", 0, le32(21)},
+        {"SecondEncDiff: not calibrated", 30, le32(0x7FFFFFFF)},
+        {"TorqueConstant as float32", 131, floatBytes(0.091f)},
+        {"AmplificationGain as float32", 133, floatBytes(10.0f)},
+        {"256 is byte 0: PolePairNum", 256, le32(21)},
+        {"291 is byte 35: SpeedUnit", 291, le32(10)},
+        {"384 is byte 128: RS", 384, floatBytes(0.1f)},
+        {"387 is byte 131: TorqueConstant", 387, floatBytes(0.091f)},
+        {"295 is byte 39: no value of the board's", 295, le32(0)},
+        {"360 is byte 104: no value of the board's", 360, le32(0)},
+        {"442 is byte 186: no value of the board's", 442, le32(0)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(valueOf(c.id).toHex(' '), c.expected.toHex(' '));
+    }
+}
+
+TEST_F(BoardFixture, writingACollidingIdChangesTheBoardsOwnValueAndResetRestoresIt)
+{
+    // The host would only send 291 (CommBaudRate) if a user changed it; it lands on SpeedUnit.
+    EXPECT_EQ(answer(userCommand(0, bytes({291 & 0xFF}) + floatBytes(250000.0f))), kOk);
+    EXPECT_EQ(answer(userCommand(1, bytes({35}))), floatBytes(250000.0f) + kOk) << "the same bits come back";
+    // A byte no own id uses keeps what it was given, until the factory values return.
+    EXPECT_EQ(answer(userCommand(0, bytes({295 & 0xFF}) + le32(7))), kOk);
+    EXPECT_EQ(answer(userCommand(1, bytes({39}))), le32(7) + kOk);
+    EXPECT_EQ(answer(userCommand(2)), kOk);
+    EXPECT_EQ(answer(userCommand(1, bytes({35, 39}))), le32(10) + le32(0) + kOk);
 }
