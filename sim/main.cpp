@@ -2,7 +2,7 @@
 // and for testing it against the exact wire formats.
 #include "packet_egress.h"
 #include "pty_front_end.h"
-#include "quit_on_signals.h"
+#include "common/quit_on_signals.h"
 #include "sim_motor.h"
 #include "sim_options.h"
 #include "udp_front_end.h"
@@ -54,7 +54,7 @@ int main(int argc, char **argv)
     }
     const rv::sim::SimOptions &options = parsed.options;
 
-    rv::sim::QuitOnSignals quitOnSignals;
+    rv::QuitOnSignals quitOnSignals;
     const quint64 seed = options.seed.value_or(QRandomGenerator::system()->generate64());
     // Declared before the front ends so it outlives the answers they queue in it.
     rv::sim::PacketEgress egress(options.link, seed, options.trace);

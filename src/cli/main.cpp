@@ -3,27 +3,18 @@
 #include "cli/cli_options.h"
 #include "cli/cli_session.h"
 
+#include "common/quit_on_signals.h"
+
 #include <QCoreApplication>
 
-#include <csignal>
 #include <cstdio>
-
-namespace {
-
-void quitOnSignal(int)
-{
-    // Leave the event loop so files are closed and the link let go of cleanly.
-    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("rotavisor-cli"));
-    std::signal(SIGINT, quitOnSignal);
-    std::signal(SIGTERM, quitOnSignal);
+    // Ctrl-C leaves the event loop, so files are closed and the link let go of cleanly.
+    rv::QuitOnSignals quitOnSignals;
 
     const auto parsed = rv::cli::parseCommandLine(QCoreApplication::arguments());
     if (parsed.helpShown) {

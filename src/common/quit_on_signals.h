@@ -4,10 +4,10 @@
 
 #include <memory>
 
-namespace rv::sim {
+namespace rv {
 
 // Turns SIGINT and SIGTERM into a normal return from the event loop, so destructors run and
-// the pseudo-terminal link is removed. The handler only writes a byte to a socket pair; the
+// the program cleans up (files closed, the pseudo-terminal link removed). The handler only writes a byte to a socket pair; the
 // loop does the rest.
 class QuitOnSignals
 {
@@ -23,4 +23,4 @@ private:
     std::unique_ptr<QSocketNotifier> m_notifier;
 };
 
-} // namespace rv::sim
+} // namespace rv

@@ -1,4 +1,4 @@
-#include "quit_on_signals.h"
+#include "common/quit_on_signals.h"
 
 #include <QCoreApplication>
 
@@ -6,7 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace rv::sim {
+namespace rv {
 
 namespace {
 
@@ -50,4 +50,4 @@ QuitOnSignals::~QuitOnSignals()
     }
 }
 
-} // namespace rv::sim
+} // namespace rv
