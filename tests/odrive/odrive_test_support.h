@@ -1,0 +1,85 @@
+#pragma once
+
+#include "common/localizations.h"
+#include "logging/debuglogger.h"
+#include "odrive/fake_odrive_device.h"
+#include "odrive/odrive.h"
+#include "support/wait.h"
+
+#include <QFile>
+#include <QStringList>
+
+#include <memory>
+#include <ostream>
+
+// Readable texts in test failure messages (also inside QStringList).
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace rv::test {
+
+// An ODrive connection wired to an in-test device, in English unless asked otherwise.
+struct OdriveRig
+{
+    explicit OdriveRig(bool chinese = false)
+        : owned(std::make_unique<FakeOdriveDevice>()), device(*owned), odrive(DwLocalizations(chinese), std::move(owned))
+    {
+    }
+    // Connected, with the device's description CRC already known to the host.
+    static std::unique_ptr<OdriveRig> connected(bool chinese = false)
+    {
+        auto rig = std::make_unique<OdriveRig>(chinese);
+        rig->odrive.connect();
+        rig->odrive.setJsonCrc(rig->device.crc());
+        return rig;
+    }
+
+    std::unique_ptr<FakeOdriveDevice> owned;
+    FakeOdriveDevice &device;
+    ODrive odrive;
+};
+
+// Every log line from construction on, as "L:message".
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        drainEvents();
+        DebugLogger::resetLevel(LogLevel::Verbose);
+        DebugLogger::setFollow(false);
+        DebugLogger::clear();
+    }
+    ~LogCapture()
+    {
+        drainEvents();
+        DebugLogger::resetLevel(LogLevel::Info);
+        DebugLogger::setFollow(true);
+    }
+    QStringList lines() const
+    {
+        drainEvents();
+        QStringList out;
+        for (const auto &r : DebugLogger::logMsgs())
+            out << r.level + QLatin1Char(':') + r.msg;
+        return out;
+    }
+};
+
+inline QByteArray bytes(std::initializer_list<int> values)
+{
+    QByteArray out;
+    for (int v : values)
+        out.append(static_cast<char>(v));
+    return out;
+}
+
+inline QByteArray fixtureDescription()
+{
+    QFile file(QStringLiteral(RV_ODRIVE_INTERFACE_JSON));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace rv::test
