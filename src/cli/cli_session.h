@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 namespace rv {
 class MotorControlProtocol;
@@ -40,6 +41,14 @@ private:
 
 // "serial", "bridge" or "usb": which link the engine is using now ("" when none).
 QString linkName(const MotorControlProtocol &engine);
+
+// The commands, by the word that names them on the command line. Each returns the exit code.
+struct CommandEntry
+{
+    const char *name;
+    int (*run)(CliSession &session);
+};
+const std::vector<CommandEntry> &commandTable();
 
 int runLinkCommand(CliSession &session);
 

@@ -27,8 +27,10 @@ int main(int argc, char **argv)
     }
     rv::cli::CliSession session(*parsed.options);
     const QString &command = parsed.options->command;
-    if (command == QLatin1String("link"))
-        return rv::cli::runLinkCommand(session);
+    for (const auto &entry : rv::cli::commandTable()) {
+        if (command == QLatin1String(entry.name))
+            return entry.run(session);
+    }
     std::fprintf(stderr, "rotavisor-cli: unknown command \"%s\"\n\n%s", qUtf8Printable(command), qUtf8Printable(rv::cli::usageText()));
     return rv::cli::kExitUsage;
 }

@@ -1,0 +1,13 @@
+#include "cli/cli_session.h"
+
+namespace rv::cli {
+
+const std::vector<CommandEntry> &commandTable()
+{
+    static const std::vector<CommandEntry> table = {
+        {"link", &runLinkCommand},
+    };
+    return table;
+}
+
+} // namespace rv::cli
