@@ -1,0 +1,86 @@
+// Arbitrary file content through the Intel HEX reader.
+//
+// A failure must carry one of the reader's texts. An image that is accepted must be one the flash
+// can take (checkImage agrees), and written out again as plain records — 16-byte data records
+// under extended linear address records — it must read back as the same image: whatever the
+// reader accepted, it placed consistently.
+#include "firmware/intel_hex.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+void check(bool ok, const char *what)
+{
+    if (!ok) {
+        std::fprintf(stderr, "invariant violated: %s\n", what);
+        std::abort();
+    }
+}
+
+QByteArray recordLine(int type, std::uint32_t offset, QByteArrayView data)
+{
+    QByteArray raw;
+    raw.append(static_cast<char>(data.size()));
+    raw.append(static_cast<char>((offset >> 8) & 0xFF));
+    raw.append(static_cast<char>(offset & 0xFF));
+    raw.append(static_cast<char>(type));
+    raw.append(data.data(), data.size());
+    unsigned sum = 0;
+    for (char b : raw)
+        sum += static_cast<std::uint8_t>(b);
+    raw.append(static_cast<char>((0x100 - (sum & 0xFF)) & 0xFF));
+    return ':' + raw.toHex() + '\n';
+}
+
+QByteArray writeHex(const rv::FirmwareImage &image)
+{
+    QByteArray out;
+    std::uint32_t upper = 0xFFFFFFFF;
+    qsizetype i = 0;
+    while (i < image.data.size()) {
+        const std::uint32_t address = image.baseAddress + static_cast<std::uint32_t>(i);
+        if ((address >> 16) != upper) {
+            upper = address >> 16;
+            const char ela[2] = {static_cast<char>(upper >> 8), static_cast<char>(upper & 0xFF)};
+            out += recordLine(4, 0, QByteArrayView(ela, 2));
+        }
+        // A record stays inside its 64 KiB segment.
+        const qsizetype room = 0x10000 - (address & 0xFFFF);
+        const qsizetype length = std::min<qsizetype>({16, image.data.size() - i, room});
+        out += recordLine(0, address & 0xFFFF, QByteArrayView(image.data).sliced(i, length));
+        i += length;
+    }
+    return out + ":00000001FF\n";
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const QByteArrayView content(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
+    const QString path = QStringLiteral("fuzz.hex");
+    const rv::FirmwareImageResult result = rv::parseIntelHex(content, path);
+    if (!result.ok()) {
+        const QString &w = result.warning;
+        check(w == rv::hexFileErrorText(path) || w == rv::kBadChecksumText || w == rv::kBadBaseAddressText
+                  || w == rv::kBadDataLengthText || w == rv::kImageTooLargeText,
+              "a failure carries one of the reader's texts");
+        check(result.tellUser == (w == rv::hexFileErrorText(path) || w == rv::kImageTooLargeText),
+              "only file and size failures are shown to the user");
+        return 0;
+    }
+    const rv::FirmwareImage &image = result.image;
+    check(rv::checkImage(image).isEmpty(), "an accepted image fits the flash");
+    const rv::FirmwareImageResult again = rv::parseIntelHex(writeHex(image), path);
+    check(again.ok(), "the image written out again is accepted");
+    check(again.image.baseAddress == image.baseAddress, "the base address survives a round trip");
+    check(again.image.data == image.data, "the data survive a round trip");
+    return 0;
+}
