@@ -60,14 +60,18 @@ int main(int argc, char **argv)
     rv::sim::PacketEgress egress(options.link, seed, options.trace);
     if (options.trace)
         complain(QStringLiteral("seed ") + QString::number(seed));
+    QString error;
     rv::sim::SimMotor motor;
     motor.setDataLogRate(options.dataLogHz);
     if (options.motorFault != 0)
         motor.raiseFault(options.motorFault);
+    if (!options.flashFile.isEmpty() && !motor.flash().setFlashFile(options.flashFile, &error)) {
+        complain(QStringLiteral("cannot use the flash file: ") + error);
+        return 1;
+    }
 
     std::unique_ptr<rv::sim::UdpFrontEnd> udp;
     std::unique_ptr<rv::sim::PtyFrontEnd> pty;
-    QString error;
     if (options.udp) {
         udp = std::make_unique<rv::sim::UdpFrontEnd>(motor, options.board, egress);
         if (!udp->listen(options.bindAddress, options.bindPort, &error)) {

@@ -28,6 +28,8 @@ std::optional<QByteArray> McpHandler::handle(const QByteArray &request, std::int
             reply.status = *m_statusOverride;
         if (reply.dataLogConfig && m_onDataLogConfig)
             m_onDataLogConfig(*reply.dataLogConfig);
+        if (reply.enterBootloader && m_onEnterBootloader)
+            m_onEnterBootloader();
     }
     if (reply.data.size() + 1 + kHeaderBytes > m_maxResponseBytes)
         reply = McpReply{{}, mcp::kTxBufferTooSmall};

@@ -19,6 +19,8 @@ struct McpReply
     int status = 0;
     // A data-log configuration the request installed: the link that carried it starts streaming.
     std::optional<DataLogConfig> dataLogConfig = std::nullopt;
+    // The request asked the board to start its serial bootloader (after this answer leaves).
+    bool enterBootloader = false;
 };
 
 // Turns one MCP request payload into the response payload the board sends back:
@@ -35,6 +37,8 @@ public:
     void setStatusOverride(std::optional<int> status) { m_statusOverride = status; }
     // Told of every data-log configuration the board accepts through this handler.
     void setDataLogListener(std::function<void(const DataLogConfig &)> listener) { m_onDataLogConfig = std::move(listener); }
+    // Told when a request asks the board to start its bootloader.
+    void setBootloaderListener(std::function<void()> listener) { m_onEnterBootloader = std::move(listener); }
 
     // Nothing for a payload too short to hold the 2-byte header (there is nothing to echo).
     std::optional<QByteArray> handle(const QByteArray &request, std::int64_t nowMs);
@@ -46,6 +50,7 @@ private:
     int m_maxResponseBytes;
     std::optional<int> m_statusOverride;
     std::function<void(const DataLogConfig &)> m_onDataLogConfig;
+    std::function<void()> m_onEnterBootloader;
 };
 
 // The data-element and user-command halves of the dispatch; `request` is the whole payload.

@@ -1,6 +1,7 @@
 #include "sim_board.h"
 
 #include "protocol/aspep_codec.h"
+#include "sim_motor.h"
 
 namespace rv::sim {
 
@@ -13,10 +14,30 @@ constexpr qsizetype kMinRequestBytes = 2;
 static_assert(beacon::kTxa * 64 == kMaxDataLogPayloadBytes);
 
 SimBoard::SimBoard(SimMotor &motor, BoardFaults faults)
-    : m_mcp(motor, beacon::kSyncTxBytes), m_faults(faults), m_dataLog(motor)
+    : m_mcp(motor, beacon::kSyncTxBytes), m_faults(faults), m_dataLog(motor),
+      m_bootloader(motor.flash(), BootloaderOptions{FlashMemory::kDefaultSize, faults.bootloaderFault})
 {
     m_mcp.setStatusOverride(m_faults.statusCode);
     m_mcp.setDataLogListener([this](const DataLogConfig &config) { m_dataLog.start(config); });
+    m_mcp.setBootloaderListener([this] { m_bootloaderRequested = true; });
+    // The restart command (or Go) hands the link back to the motor application, which starts
+    // from scratch: no half-received packet, no data log until the host configures it again.
+    m_bootloader.setStartHandler([this] {
+        m_inBootloader = false;
+        m_receiver.reset();
+    });
+    if (faults.startInBootloader)
+        enterBootloader();
+}
+
+void SimBoard::enterBootloader()
+{
+    // From here on the board sends nothing but bootloader answers: a host reads each answer by
+    // the first byte of a chunk, so a stray data-log packet would look like a refusal.
+    m_dataLog.stop();
+    m_receiver.reset();
+    m_bootloader.enter();
+    m_inBootloader = true;
 }
 
 QByteArray SimBoard::beaconPacket()
@@ -39,11 +60,20 @@ QByteArray SimBoard::nackPacket(int errorCode)
 
 std::vector<QByteArray> SimBoard::receive(const QByteArray &bytes, std::int64_t nowMs)
 {
+    if (m_inBootloader)
+        return m_bootloader.receive(bytes);
     std::vector<QByteArray> out;
     for (const HostPacket &packet : m_receiver.feed(bytes, nowMs)) {
         if (m_observer)
             m_observer(packet);
         answer(packet, nowMs, out);
+        if (m_bootloaderRequested) {
+            // The answer to the request is the application's last word; whatever else came in
+            // the same chunk was meant for a program that is no longer running.
+            m_bootloaderRequested = false;
+            enterBootloader();
+            break;
+        }
     }
     return out;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "board_receiver.h"
+#include "bootloader.h"
 #include "datalog_stream.h"
 #include "mcp_handler.h"
 
@@ -21,6 +22,8 @@ struct BoardFaults
     bool dropPings = false;           // never answer a PING
     int nackEvery = 0;                // every Nth valid host packet gets a NACK instead (0 = never)
     std::optional<int> statusCode = std::nullopt; // every MCP response carries this status
+    std::optional<BootloaderFault> bootloaderFault = std::nullopt; // misbehaviour during updates
+    bool startInBootloader = false;   // power up in the bootloader (as a board without firmware)
 };
 
 // What the board announces in its BEACON.
@@ -56,6 +59,8 @@ public:
     std::vector<QByteArray> receive(const QByteArray &bytes, std::int64_t nowMs);
     // Forgets a partial packet (a datagram link starts every datagram afresh).
     void dropPartialPacket() { m_receiver.reset(); }
+    // True while the serial bootloader, not the motor application, owns the link.
+    bool inBootloader() const { return m_inBootloader; }
 
     // Sees every packet (or dropped byte run) the receiver finds, for tracing.
     void setInboundObserver(std::function<void(const HostPacket &)> observer) { m_observer = std::move(observer); }
@@ -72,11 +77,15 @@ public:
 
 private:
     void answer(const HostPacket &packet, std::int64_t nowMs, std::vector<QByteArray> &out);
+    void enterBootloader();
 
     BoardReceiver m_receiver;
     McpHandler m_mcp;
     BoardFaults m_faults;
     DataLogStream m_dataLog;
+    Bootloader m_bootloader;
+    bool m_inBootloader = false;
+    bool m_bootloaderRequested = false;
     int m_hostPackets = 0;
     std::function<void(const HostPacket &)> m_observer;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "flash_memory.h"
 #include "motion_command.h"
 #include "motor_physics.h"
 #include "parameter_store.h"
@@ -40,6 +41,8 @@ public:
     const RegisterStore &registers() const { return m_registers; }
     ParameterStore &parameters() { return m_parameters; }
     const ParameterStore &parameters() const { return m_parameters; }
+    // The board's program flash, written by the bootloader over whichever link the update uses.
+    FlashMemory &flash() { return m_flash; }
 
     // Steps the model up to `nowMs` and publishes the runtime registers. Time never runs back:
     // an earlier `nowMs` changes nothing.
@@ -88,6 +91,7 @@ private:
 
     RegisterStore m_registers;
     ParameterStore m_parameters;
+    FlashMemory m_flash;
     MotorPhysics m_physics;
     std::vector<MotorObserver *> m_observers;
     std::optional<MotionCommand> m_command;

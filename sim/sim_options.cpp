@@ -23,6 +23,9 @@ struct Parser
     QCommandLineOption statusCode{QStringLiteral("status-code"), QStringLiteral("Every MCP response carries status N (0..255)."), QStringLiteral("N")};
     QCommandLineOption fault{QStringLiteral("fault"), QStringLiteral("Power up with the drive faulted: BITS (decimal or 0x hex) in the fault register until a fault acknowledge."), QStringLiteral("BITS")};
     QCommandLineOption dataLogHz{QStringLiteral("datalog-hz"), QStringLiteral("Data-log samples per second, 1..5500 (default 1000)."), QStringLiteral("N")};
+    QCommandLineOption flashFile{QStringLiteral("flash-file"), QStringLiteral("Keep the board's flash in FILE (read at start, written after every change)."), QStringLiteral("FILE")};
+    QCommandLineOption bootloader{QStringLiteral("bootloader"), QStringLiteral("Start in the serial bootloader instead of the motor application.")};
+    QCommandLineOption bootloaderFault{QStringLiteral("bootloader-fault"), QStringLiteral("Misbehave during updates: REACTION:STEP[:FROM], REACTION nack or silence, STEP sync, erase, page-list, write-cmd, write-address or write-data."), QStringLiteral("SPEC")};
     QCommandLineOption trace{QStringLiteral("trace"), QStringLiteral("Log every packet in and out (hex) on stderr.")};
     QCommandLineOption seed{QStringLiteral("seed"), QStringLiteral("Seed for the fault randomness."), QStringLiteral("N")};
 
@@ -32,7 +35,8 @@ struct Parser
         cli.addHelpOption();
         cli.addVersionOption();
         cli.addOptions({bind, noUdp, pty, ptyLink, dropPings, silentAfter, silentFor, corruptRate,
-                        nackEvery, delayMs, statusCode, fault, dataLogHz, trace, seed});
+                        nackEvery, delayMs, statusCode, fault, dataLogHz, flashFile, bootloader, bootloaderFault,
+                        trace, seed});
     }
 };
 
@@ -167,6 +171,14 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         if (!ok || n < kMinDataLogHz || n > kMaxDataLogHz)
             return failure(QStringLiteral("--datalog-hz wants 1..5500"));
         o.dataLogHz = n;
+    }
+    o.flashFile = p.cli.value(p.flashFile);
+    o.board.startInBootloader = p.cli.isSet(p.bootloader);
+    if (p.cli.isSet(p.bootloaderFault)) {
+        const auto fault = parseBootloaderFault(p.cli.value(p.bootloaderFault));
+        if (!fault)
+            return failure(QStringLiteral("--bootloader-fault wants REACTION:STEP[:FROM], e.g. nack:write-data:3"));
+        o.board.bootloaderFault = fault;
     }
     o.trace = p.cli.isSet(p.trace);
     if (p.cli.isSet(p.seed)) {

@@ -27,6 +27,7 @@ struct SimOptions
     LinkFaults link;
     std::uint32_t motorFault = 0;  // fault bits the motor powers up with (0 = healthy)
     int dataLogHz = 1000;          // data-log samples per second
+    QString flashFile;             // where the board's flash is kept (empty: in memory only)
     bool trace = false;
     std::optional<quint64> seed; // none: a fresh random seed per run
 };

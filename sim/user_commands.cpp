@@ -65,9 +65,12 @@ McpReply runUserCommand(SimMotor &motor, const QByteArray &request, std::int64_t
     case mcp::kUserResetFirstEncCalibration:
     case mcp::kUserResetPhaseOrderCalibration:
         return {};
-    case mcp::kUserEnterBootloader:
-        // Acknowledged; the bootloader itself is not emulated yet.
-        return {};
+    case mcp::kUserEnterBootloader: {
+        // Acknowledged first; the board jumps into its bootloader once the answer is out.
+        McpReply reply;
+        reply.enterBootloader = true;
+        return reply;
+    }
     default:
         return {{}, mcp::kUnknownCommand};
     }
