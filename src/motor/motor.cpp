@@ -1,0 +1,185 @@
+// The Motor's life: construction, the link events and the 100 ms status checker.
+#include "motor/motor.h"
+
+#include "common/preferences.h"
+#include "firmware/firmware_updater.h"
+#include "logging/debuglogger.h"
+#include "motor/motor_state.h"
+#include "motor/motor_ui.h"
+#include "motor/parameter_catalogue.h"
+#include "protocol/motor_control_protocol.h"
+#include "transport/serial_port_driver.h"
+
+#include <QPointer>
+
+namespace rv {
+
+namespace {
+
+constexpr int kFirmwareVersionKey = 33;
+constexpr int kModelKey = 225;
+
+} // namespace
+
+Motor::Motor(const MotorEnvironment &environment, std::unique_ptr<SerialPortDriver> serialDriver, QObject *parent)
+    : QObject(parent),
+      m_uiContext(environment.uiContext),
+      m_prefs(environment.prefs),
+      m_platform(environment.platform),
+      m_ui(environment.ui ? *environment.ui : static_cast<MotorUi &>(m_nullUi)),
+      m_errors(environment.uiContext, m_ui),
+      m_parameters(defaultParameters()),
+      m_manufacture{{kFirmwareVersionKey, QStringLiteral("0.0")}, {kModelKey, QStringLiteral("Drellwyn")}}
+{
+    // The store is open already (the caller owns it), so the saved values are in place before
+    // any page or motor reply can see the set.
+    loadParametersFromPrefs(m_parameters, m_prefs);
+
+    m_mcp = std::make_unique<MotorControlProtocol>(m_uiContext, m_prefs, environment.clock, std::move(serialDriver));
+    m_mcp->setCallbacks([this] { _onLinkConnected(); }, [this] { _onLinkDisconnected(); },
+                        [this] { _onLinkBeacon(); }, [this] { _onLinkPing(); },
+                        [this](quint32 timestamp, quint16 trailer, const QByteArray &payload) {
+                            _onDataLogPacket(timestamp, trailer, payload);
+                        },
+                        [this](int code) { _onError(code); });
+
+    m_statusCheckTimer.setInterval(kStatusCheckPeriodMs);
+    QObject::connect(&m_statusCheckTimer, &QTimer::timeout, this, &Motor::statusCheckTick);
+    _initStatusChecker();
+}
+
+Motor::~Motor()
+{
+    m_statusCheckTimer.stop();
+    m_firmwareUpdater.reset(); // it restarts the engine's supervision when cut off mid-update
+    m_mcp.reset();
+}
+
+void Motor::setCallbacks(Callback onConnected, Callback onParametersRetrieved, Callback onRuntimeStatus,
+                         DataLogSamplesCallback onDataLog)
+{
+    m_onConnected = std::move(onConnected);
+    m_onParametersRetrieved = std::move(onParametersRetrieved);
+    m_onRuntimeStatus = std::move(onRuntimeStatus);
+    m_onDataLog = std::move(onDataLog);
+}
+
+bool Motor::isConnected() const
+{
+    return m_mcp->isConnected();
+}
+
+bool Motor::usbMode() const
+{
+    return m_mcp->usbMode();
+}
+
+std::optional<Number> Motor::getRuntimeReg(int id) const
+{
+    return rv::getRuntimeReg(m_runtime.runtimeRegs, id);
+}
+
+Number Motor::_transformData(int id, const Number &raw)
+{
+    return transformData(id, raw, m_parameters, m_runtime, usbMode());
+}
+
+QString Motor::fault2String(const Number &value, int word) const
+{
+    return rv::fault2String(value, word, usbMode());
+}
+
+QString Motor::oId2String(int id)
+{
+    return rv::oId2String(id);
+}
+
+void Motor::_onError(int code, const QString &errMsg)
+{
+    m_errors.report(code, errMsg);
+}
+
+void Motor::later(std::function<void()> fn)
+{
+    QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Link events
+
+void Motor::_onLinkConnected()
+{
+    const QString text = local(QStringLiteral("电机连接成功! 正在获取电机参数..."));
+    m_ui.successToast(text);
+    DebugLogger::i(text);
+    if (m_onConnected)
+        m_onConnected();
+    QPointer<Motor> self(this);
+    m_mcp->cmdGetDirection([self](int direction) {
+        if (self)
+            self->m_direction = direction;
+    });
+    retrieveParameters();
+    if (!usbMode())
+        retrieveManufacture();
+}
+
+void Motor::_onLinkDisconnected()
+{
+    m_ready = false;
+    const QString text = local(QStringLiteral("电机失去连接!"));
+    m_ui.warningToast(text);
+    DebugLogger::w(text);
+    // The state register shows STOP; the other values keep their last readings.
+    m_runtime.runtimeRegs.insert(reg::State | kMotorBit, Number::integer(motor_state::Stopping));
+    if (m_onRuntimeStatus)
+        m_onRuntimeStatus();
+}
+
+void Motor::_onLinkBeacon()
+{
+    DebugLogger::d(local(QStringLiteral("BEACON电机")));
+    const QString text = local(QStringLiteral("尝试连接电机..."));
+    m_ui.infoToast(text);
+    DebugLogger::i(text);
+}
+
+void Motor::_onLinkPing()
+{
+    DebugLogger::d(local(QStringLiteral("PING电机")));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Status checker
+
+void Motor::_initStatusChecker()
+{
+    m_statusCheckTimer.start();
+}
+
+void Motor::_cancelStatusChecker()
+{
+    m_statusCheckTimer.stop();
+}
+
+void Motor::statusCheckTick()
+{
+    if (!isConnected())
+        return;
+    if (!m_ready) {
+        // No waiting for answers: the timer paces the requests and the engine matches late
+        // replies to their handlers.
+        retrieveParameters();
+        if (!usbMode()) {
+            retrieveManufacture();
+            QTimer::singleShot(kDataLogConfigDelayMs, this, [this] {
+                const QList<int> ids = m_dataLog.config();
+                configDataLog(ids);
+            });
+        }
+    } else if (!m_calibrating) {
+        retrieveRuntimeStatus();
+    }
+}
+
+} // namespace rv

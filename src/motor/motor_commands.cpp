@@ -1,0 +1,206 @@
+// Motion commands: ramps, the MIT set-point, control and input modes, start, stop and fault
+// acknowledge. Arguments are output-shaft units; the conversions to what the link carries are in
+// motion_targets.h.
+#include "motor/motor.h"
+
+#include "logging/debuglogger.h"
+#include "motor/motion_targets.h"
+#include "protocol/mcp_requests.h"
+#include "protocol/motor_control_protocol.h"
+
+namespace rv {
+
+namespace {
+
+QString rampCall(const char *name, const char *argument, double value, std::int64_t durationInMs)
+{
+    return QLatin1String(name) + QStringLiteral("(") + QLatin1String(argument) + QStringLiteral(": ")
+           + realToText(value) + QStringLiteral(", durationInMs: ") + QString::number(durationInMs)
+           + QLatin1Char(')');
+}
+
+// Modes are the driver's own integers; only a USB driver has them.
+void reportNonZeroLastByte(Motor &motor, const QByteArray &reply)
+{
+    if (!reply.isEmpty() && static_cast<quint8>(reply.back()) != 0)
+        motor._onError(static_cast<quint8>(reply.back()));
+}
+
+} // namespace
+
+std::function<void(const QByteArray &)> Motor::statusHandler(const QString &resultPrefix, const QString &timeoutText)
+{
+    return [this, resultPrefix, timeoutText](const QByteArray &reply) {
+        if (reply.isEmpty()) {
+            DebugLogger::w(timeoutText);
+            return;
+        }
+        const int code = static_cast<quint8>(reply.front());
+        if (code != 0)
+            _onError(code);
+        DebugLogger::i(resultPrefix + QString::number(code));
+    };
+}
+
+std::function<void(const QByteArray &)> Motor::rampHandler(const QString &call)
+{
+    return statusHandler(call + QStringLiteral("返回值="), call + QStringLiteral("超时"));
+}
+
+void Motor::writeRampRegister(int key, const QByteArray &block, const QString &call)
+{
+    const int hash = m_setResHash++ & 0xF;
+    mcp::ElementMap elements;
+    elements.insert(key, block);
+    m_mcp->cmdSetDataElements(elements, hash, rampHandler(call));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Ramps
+
+void Motor::execSpeedRamp(double speedInRpm, std::int64_t durationInMs)
+{
+    const QString call = rampCall("execSpeedRamp", "speedInRpm", speedInRpm, durationInMs);
+    DebugLogger::d(call);
+    if (!isConnected()) {
+        _onError(motor_error::NotConnected);
+        return;
+    }
+    const MotorUnits u = units();
+    if (usbMode()) {
+        // The driver ramps by its own settings; the duration has no place on this link.
+        m_mcp->cmdSetTargetSpeed(usbSpeedTarget(u, speedInRpm), rampHandler(call));
+        return;
+    }
+    writeRampRegister(ramp_register::Speed, speedRampBlock(u, speedInRpm, durationInMs), call);
+}
+
+void Motor::execTorqueRamp(double torqueInNm, std::int64_t durationInMs)
+{
+    const QString call = rampCall("execTorqueRamp", "torqueInNm", torqueInNm, durationInMs);
+    DebugLogger::d(call);
+    if (!isConnected()) {
+        _onError(motor_error::NotConnected);
+        return;
+    }
+    const MotorUnits u = units();
+    if (usbMode()) {
+        m_mcp->cmdSetTargetTorque(usbTorqueTarget(u, torqueInNm, m_direction), rampHandler(call));
+        return;
+    }
+    writeRampRegister(ramp_register::Torque, torqueRampBlock(u, torqueInNm, durationInMs), call);
+}
+
+void Motor::execPositionRamp(double positionInRad, std::int64_t durationInMs)
+{
+    const QString call = rampCall("execPositionRamp", "positionInRad", positionInRad, durationInMs);
+    DebugLogger::d(call);
+    if (!isConnected()) {
+        _onError(motor_error::NotConnected);
+        return;
+    }
+    const MotorUnits u = units();
+    // The requested angle is within one output revolution: aim at it in the revolution the
+    // motor is in now.
+    const double target = positionTarget(m_runtime.lastPositionRad, positionInRad);
+    if (usbMode()) {
+        m_mcp->cmdSetTargetPosition(usbPositionTarget(u, target), rampHandler(call));
+        return;
+    }
+    writeRampRegister(ramp_register::Position, positionRampBlock(u, target, durationInMs), call);
+}
+
+void Motor::execPositionMit(double pos, double speedFF, double torqueFF, double kp, double kd)
+{
+    DebugLogger::d(QStringLiteral("execPositionMit(pos: ") + realToText(pos) + QStringLiteral(", speedFF: ")
+                   + realToText(speedFF) + QStringLiteral(", torqueFF: ") + realToText(torqueFF)
+                   + QStringLiteral(", kp: ") + realToText(kp) + QStringLiteral(", kd: ") + realToText(kd)
+                   + QLatin1Char(')'));
+    if (!isConnected()) {
+        _onError(motor_error::NotConnected);
+        return;
+    }
+    if (!usbMode())
+        return; // an ASPEP motor has no MIT set-point
+    const MotorUnits u = units();
+    const double target = positionTarget(m_runtime.lastPositionRad, pos);
+    m_mcp->cmdUserMitPositionCtrl(usbPositionTarget(u, target), usbSpeedTarget(u, speedFF),
+                                  torqueFF / u.gearRatio(), kp, kd);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Modes
+
+void Motor::setControlMode(int controlMode)
+{
+    DebugLogger::d(QStringLiteral("setControlMode(controlMode: ") + QString::number(controlMode) + QLatin1Char(')'));
+    if (!isConnected() || !usbMode())
+        return;
+    m_mcp->cmdUserSetControlMode(controlMode,
+                                 [this](const QByteArray &reply) { reportNonZeroLastByte(*this, reply); });
+}
+
+void Motor::setInputMode(int inputMode)
+{
+    DebugLogger::d(QStringLiteral("setInputMode(inputMode: ") + QString::number(inputMode) + QLatin1Char(')'));
+    if (!isConnected() || !usbMode())
+        return;
+    m_mcp->cmdUserSetInputMode(inputMode, [this](const QByteArray &reply) { reportNonZeroLastByte(*this, reply); });
+}
+
+void Motor::getControlMode(IntResult result)
+{
+    DebugLogger::d(QStringLiteral("getControlMode()"));
+    if (!isConnected() || !usbMode()) {
+        later([result] { if (result) result(-1); });
+        return;
+    }
+    m_mcp->cmdUserGetControlMode([this](const QByteArray &reply) { reportNonZeroLastByte(*this, reply); },
+                                 std::move(result));
+}
+
+void Motor::getInputMode(IntResult result)
+{
+    DebugLogger::d(QStringLiteral("getInputMode()"));
+    if (!isConnected() || !usbMode()) {
+        later([result] { if (result) result(-1); });
+        return;
+    }
+    m_mcp->cmdUserGetInputMode([this](const QByteArray &reply) { reportNonZeroLastByte(*this, reply); },
+                               std::move(result));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start, stop, fault acknowledge
+
+void Motor::startMotor()
+{
+    DebugLogger::d(QStringLiteral("startMotor()"));
+    if (!isConnected()) {
+        _onError(motor_error::NotConnected);
+        return;
+    }
+    m_mcp->cmdStartMotor(statusHandler(QStringLiteral("startMotor()="), QStringLiteral("startMotor() timeout")));
+}
+
+void Motor::stopMotor()
+{
+    DebugLogger::d(QStringLiteral("stopMotor()"));
+    if (!isConnected()) {
+        _onError(motor_error::NotConnected);
+        return;
+    }
+    m_mcp->cmdStopMotor(statusHandler(QStringLiteral("stopMotor()="), QStringLiteral("stopMotor() timeout")));
+}
+
+void Motor::ackFaultOver()
+{
+    DebugLogger::d(QStringLiteral("ackFaultOver()"));
+    if (!isConnected()) {
+        _onError(motor_error::NotConnected);
+        return;
+    }
+    m_mcp->cmdFaultAck(statusHandler(QStringLiteral("ackFaultOver()="), QStringLiteral("ackFaultOver() timeout")));
+}
+
+} // namespace rv

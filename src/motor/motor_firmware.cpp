@@ -1,0 +1,57 @@
+// The Motor's entry to the firmware update: the guard, the paused status checker and the toasts.
+// The bootloader dialogue itself is FirmwareUpdater's (src/firmware).
+#include "motor/motor.h"
+
+#include "firmware/firmware_updater.h"
+#include "logging/debuglogger.h"
+#include "motor/motor_ui.h"
+#include "protocol/motor_control_protocol.h"
+
+#include <QPointer>
+
+namespace rv {
+
+void Motor::updateFirmware(const QString &path)
+{
+    if (m_updatingFirmware)
+        return; // one update at a time; a second press of the button changes nothing
+    DebugLogger::d(QStringLiteral("updateFirmware()"));
+    // No parameter or runtime reads may reach a board that is in its bootloader.
+    _cancelStatusChecker();
+    m_updatingFirmware = true;
+
+    // The updater may report after the Motor is gone (it belongs to the Motor, but its last
+    // callbacks are queued).
+    QPointer<Motor> self(this);
+    _startFirmwareUpdate(
+        path,
+        [self](double percent) {
+            if (self)
+                self->m_ui.shortToast(QStringLiteral("update finished: ") + QString::number(percent, 'f', 2)
+                                      + QLatin1Char('%'));
+        },
+        [self](const QString &text) {
+            if (self)
+                self->m_ui.infoToast(text);
+        },
+        [self](bool ok) {
+            if (!self)
+                return;
+            if (ok)
+                self->m_ui.successToast(QStringLiteral("update success"));
+            else
+                self->m_ui.warningToast(QStringLiteral("update failed"));
+            self->m_updatingFirmware = false;
+            self->_initStatusChecker();
+        });
+}
+
+void Motor::_startFirmwareUpdate(const QString &path, std::function<void(double)> onProgress,
+                                 std::function<void(const QString &)> onMessage, std::function<void(bool)> done)
+{
+    if (!m_firmwareUpdater)
+        m_firmwareUpdater = std::make_unique<FirmwareUpdater>(*m_mcp);
+    m_firmwareUpdater->updateFirmware(path, std::move(onProgress), std::move(onMessage), std::move(done));
+}
+
+} // namespace rv

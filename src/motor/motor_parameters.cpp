@@ -1,0 +1,115 @@
+// Writing the parameter set to the motor, the factory reset, and the export to a file.
+#include "motor/motor.h"
+
+#include "common/platform_services.h"
+#include "common/preferences.h"
+#include "logging/debuglogger.h"
+#include "motor/motor_ui.h"
+#include "protocol/motor_control_protocol.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace rv {
+
+namespace {
+
+// "<documents>/Rotavisor/parameters.json", with the separator the documents path itself uses.
+QString parametersFilePath(const QString &documents)
+{
+    const QChar sep = documents.contains(QLatin1Char('\\')) ? QLatin1Char('\\') : QLatin1Char('/');
+    return documents + sep + QStringLiteral("Rotavisor") + sep + QStringLiteral("parameters.json");
+}
+
+// Replaces the file's content in one step: a crash mid-write leaves the old file, never half a one.
+bool writeWholeFile(const QString &path, const QByteArray &content, QString *error)
+{
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+        *error = QStringLiteral("cannot create the folder ") + QFileInfo(path).absolutePath();
+        return false;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit()) {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void Motor::updateParametesInPrefs()
+{
+    DebugLogger::d(QStringLiteral("updateParametesInPrefs()"));
+    storeParametersToPrefs(m_parameters, m_prefs, usbMode());
+}
+
+void Motor::updateParameters()
+{
+    DebugLogger::d(QStringLiteral("updateParameters()"));
+    if (!isConnected()) {
+        _onError(motor_error::NotConnected);
+        return;
+    }
+    // Sent even when empty: the motor's answer is what tells the user the set is in sync.
+    const ParameterSet changes = changeSet(m_parameters, m_retrievedParameters, usbMode());
+    m_mcp->cmdUserSetConfigs(changes, [this](const QByteArray &reply) {
+        if (reply.isEmpty()) {
+            DebugLogger::i(QStringLiteral("updateParameters() timeout"));
+            return;
+        }
+        const int code = static_cast<quint8>(reply.front());
+        if (code != 0) {
+            _onError(code, local(QStringLiteral("更新参数到电机出错, 请重启APP再试一次!")));
+        } else {
+            m_ui.successToast(local(QStringLiteral("参数更新成功")));
+            m_ready = false; // read the whole set back, so the pages show what the motor took
+        }
+        DebugLogger::i(QStringLiteral("updateParameters()=") + QString::number(code));
+    });
+}
+
+void Motor::resetParameters()
+{
+    DebugLogger::d(QStringLiteral("resetParameters()"));
+    if (!isConnected()) {
+        _onError(motor_error::NotConnected);
+        return;
+    }
+    m_mcp->cmdUserResetConfig([this](const QByteArray &reply) {
+        if (reply.isEmpty()) {
+            DebugLogger::i(QStringLiteral("resetParameters() timeout"));
+            return;
+        }
+        const int code = static_cast<quint8>(reply.front());
+        if (code != 0) {
+            _onError(code, local(QStringLiteral("参数重置出错")));
+            return;
+        }
+        m_ui.successToast(local(QStringLiteral("参数重置成功")));
+        m_ready = false;
+    });
+}
+
+void Motor::shareParameters()
+{
+    DebugLogger::d(QStringLiteral("shareParameters()"));
+    const QString path = parametersFilePath(m_platform.documentsPath());
+    QString error;
+    if (!writeWholeFile(path, exportText(m_parameters).toUtf8(), &error)) {
+        DebugLogger::e(QStringLiteral("Error encountered while writing parameters file(") + path
+                       + QStringLiteral("), error: ") + error);
+        return;
+    }
+    m_ui.warningToast(local(QStringLiteral("文件位于下述位置：")) + path);
+    m_platform.shareFiles({path}, QStringLiteral("Share parameters file"), [path](bool ok, const QString &shareError) {
+        if (ok)
+            DebugLogger::i(QStringLiteral("Parameters file shared successfully(") + path + QLatin1Char(')'));
+        else
+            DebugLogger::e(QStringLiteral("Error encountered while sharing parameters file(") + path
+                           + QStringLiteral("), error: ") + shareError);
+    });
+}
+
+} // namespace rv
