@@ -29,6 +29,10 @@ QString usageText()
         "\n"
         "commands:\n"
         "  link [--watch SECONDS]   wait for the motor link; with --watch, report link events\n"
+        "  odrive tree              list a USB driver's endpoints (ids and types), indented by depth\n"
+        "  odrive get PATH          read an endpoint, e.g. axis0.encoder.pos_estimate\n"
+        "  odrive set PATH VALUE    write an endpoint\n"
+        "  odrive call PATH [ARG...] call a function endpoint and print its results\n"
         "\n"
         "exit codes: 0 success, 2 usage, 3 no link, 4 motor error, 5 file error\n");
 }

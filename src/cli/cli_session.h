@@ -51,5 +51,6 @@ struct CommandEntry
 const std::vector<CommandEntry> &commandTable();
 
 int runLinkCommand(CliSession &session);
+int runOdriveCommand(CliSession &session);
 
 } // namespace rv::cli

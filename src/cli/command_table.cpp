@@ -6,6 +6,7 @@ const std::vector<CommandEntry> &commandTable()
 {
     static const std::vector<CommandEntry> table = {
         {"link", &runLinkCommand},
+        {"odrive", &runOdriveCommand},
     };
     return table;
 }

@@ -4,7 +4,8 @@
 
 #include "common/clock.h"
 #include "logging/debuglogger.h"
-#include "protocol/usb_link.h"
+#include "protocol/usb_commands.h"
+#include "protocol/usb_session.h"
 #include "transport/serial_port_driver.h"
 #include "transport/serial_transport.h"
 #include "transport/socket_transport.h"
@@ -29,6 +30,15 @@ MotorControlProtocol::MotorControlProtocol(UiContext uiContext, Preferences &pre
 
     m_socketTransport = std::make_unique<SocketTransport>(m_ui, m_prefs, m_clock);
     m_serialTransport = std::make_unique<SerialTransport>(m_ui, m_prefs, std::move(serialDriver), m_clock);
+    m_usbSession = std::make_unique<UsbSession>(m_ui);
+    m_usbLink = m_usbSession.get();
+    m_usbCommands = std::make_unique<UsbCommands>(*m_usbSession, [this](int code) { _errorFromMotor(code); });
+    // A device plugged in or pulled out is acted on at once rather than one tick later; not
+    // while the supervision is stopped (a firmware update owns the link then).
+    m_usbSession->setAvailabilityChanged([this] {
+        if (supervisionActive() && !m_updating)
+            checkTransportStatus();
+    });
     _init();
 }
 
@@ -36,7 +46,11 @@ MotorControlProtocol::~MotorControlProtocol()
 {
     m_aspepStateCheckTimer.stop();
     m_pingWatchdogTimer.stop();
-    // Transports first: a reader or socket must not deliver into a half-destroyed engine.
+    // Transports first: a reader or socket must not deliver into a half-destroyed engine. The
+    // USB thread goes before the commands its jobs report to.
+    m_usbLink = nullptr;
+    m_usbSession.reset();
+    m_usbCommands.reset();
     m_serialTransport.reset();
     m_socketTransport.reset();
 }
@@ -114,6 +128,10 @@ void MotorControlProtocol::checkTransportStatus()
             _tryConnectUsb();
         return;
     }
+    // Kept on, USB mode would make every command fail with "not connected" on a motor found
+    // next over serial or the bridge, and the loss of the USB motor would go unreported.
+    if (m_usbMode)
+        _leaveUsbMode(QStringLiteral("no USB device"));
     if (m_serialTransport->isAvailable()) {
         m_serialConnected = m_serialTransport->isConnected();
         if (!m_serialConnected)
@@ -166,10 +184,21 @@ void MotorControlProtocol::_tryConnectUsb()
             return;
         }
         m_usbConnected = ok;
-        m_usbMode = ok;
-        if (ok)
+        if (ok) {
+            m_usbMode = true;
             call(m_onConnected); // no handshake over USB
+        } else if (m_usbMode) {
+            _leaveUsbMode(QStringLiteral("USB connect failed"));
+        }
     });
+}
+
+void MotorControlProtocol::_leaveUsbMode(const QString &reason)
+{
+    DebugLogger::i(QStringLiteral("USB mode off (") + reason + QLatin1Char(')'));
+    m_usbMode = false;
+    m_usbConnected = false;
+    call(m_onDisconnected);
 }
 
 void MotorControlProtocol::_onTransportConnected()

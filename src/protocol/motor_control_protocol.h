@@ -24,14 +24,19 @@ class Preferences;
 class SerialPortDriver;
 class SerialTransport;
 class SocketTransport;
+class UsbCommands;
 class UsbLink;
+class UsbSession;
 
 // The protocol engine between the motor model and the links (ASPEP framing, supervision and commands; the USB
-// mode attaches through UsbLink). Three collaborators do the work:
+// mode attaches through UsbLink). These collaborators do the work:
 //   - AspepReceiver (aspep_receiver.h): the framer, bytes in, packets out;
 //   - ResponseRegistry + dispatchMcpPayload (response_registry.h, mcp_dispatch.h): responses to
 //     handlers, the 2 s rules;
-//   - mcp_requests.h: the request bytes.
+//   - mcp_requests.h: the request bytes;
+//   - UsbSession + UsbCommands (usb_session.h, usb_commands.h): the USB link on its own thread and
+//     the commands' USB forms. In USB mode handlers and results arrive after the USB thread has
+//     carried the command out, on a later turn, like every other answer.
 // This class keeps the link state, supervises the transports and owns the `cmd…` methods
 // (mcp_commands.cpp).
 //
@@ -53,8 +58,9 @@ public:
     static constexpr int kMaxPacketFaults = 3;            // the fourth fault resets the link
     static constexpr int kErrorNotConnected = 15;
 
-    // Creates the socket transport, then the serial transport (with `serialDriver`), and runs
-    // `_init`: one transport pass now, then the 2 s supervision timer.
+    // Creates the socket transport, then the serial transport (with `serialDriver`), then the USB
+    // transport on its own thread, and runs `_init`: one transport pass now, then the 2 s
+    // supervision timer.
     MotorControlProtocol(UiContext uiContext, Preferences &prefs, const Clock &clock,
                          std::unique_ptr<SerialPortDriver> serialDriver, QObject *parent = nullptr);
     ~MotorControlProtocol() override;
@@ -148,6 +154,8 @@ public:
     std::int64_t lastPingTimeMs() const { return m_lastPingTimeMs; }
     SerialTransport &serialTransport() { return *m_serialTransport; }
     SocketTransport &socketTransport() { return *m_socketTransport; }
+    // The USB link: its thread runs every USB job (tools that browse the device post theirs here).
+    UsbSession &usbSession() { return *m_usbSession; }
 
 signals:
     // The update stream: every chunk from the transport in use while `updating`.
@@ -164,6 +172,9 @@ private:
     void _tryConnectSerial();
     void _tryConnectSocket();
     void _tryConnectUsb();
+    // USB mode ends (the device is gone, or a connect attempt failed): the motor model hears of
+    // the loss once, and the engine's flags stop pointing at a link that is not there.
+    void _leaveUsbMode(const QString &reason);
     void _onTransportConnected();
     bool chunkFromTransportInUse(bool isSerial) const;
     // Runs `fn` on a later turn of the event loop (dropped if the engine is gone by then).
@@ -198,11 +209,13 @@ private:
     QTimer m_aspepStateCheckTimer;
     QTimer m_pingWatchdogTimer;
 
-    // The USB transport attaches here; null until then (no USB device is available).
+    // The USB transport attaches here (the session below).
     UsbLink *m_usbLink = nullptr;
     // Declared last so they go first: no transport callback outlives the state it touches.
     std::unique_ptr<SocketTransport> m_socketTransport;
     std::unique_ptr<SerialTransport> m_serialTransport;
+    std::unique_ptr<UsbCommands> m_usbCommands;
+    std::unique_ptr<UsbSession> m_usbSession; // after the commands: its jobs report to them
 };
 
 } // namespace rv

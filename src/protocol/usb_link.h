@@ -4,9 +4,9 @@
 
 namespace rv {
 
-// The engine's attachment point for the USB link. The USB transport will
-// implement it; until then the engine holds none, so no USB device is ever available, `usbMode`
-// and `usbConnected` stay false and the transport selection goes straight to serial and socket.
+// The engine's attachment point for the USB link (implemented by UsbSession). The engine asks it
+// on every transport pass whether a device is there and whether it is connected, so both answers
+// must come at once, without touching the device on the caller's thread.
 class UsbLink
 {
 public:

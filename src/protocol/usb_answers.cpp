@@ -1,0 +1,60 @@
+#include "protocol/usb_answers.h"
+
+#include "transport/usb_maps.h"
+#include "transport/usb_transport.h"
+
+#include <cstdint>
+
+namespace rv {
+
+QByteArray usbAnswerRecord(const UsbTransport &transport, const UsbPathMap &map, const QList<int> &keys)
+{
+    QByteArray record;
+    record.reserve(static_cast<qsizetype>(keys.size()) * 5 + 1);
+    for (int key : keys) {
+        const EndpointPath *path = map.find(key);
+        if (!path)
+            return QByteArray(1, '\x01');
+        std::optional<Number> value;
+        if (!path->isEmpty()) {
+            // A type failure ("Not an int") is an answer like any other: the command never fails.
+            const auto read = transport.oGet(*path);
+            if (read)
+                value = read.value();
+        }
+        if (value && value->isReal()) {
+            record.append('\x01');
+            mcp::appendFloat32(record, value->toDouble());
+        } else {
+            record.append('\x00');
+            mcp::appendLe32(record, value ? static_cast<quint32>(static_cast<std::uint64_t>(value->toInt())) : 0u);
+        }
+    }
+    record.append('\x00');
+    return record;
+}
+
+QList<int> registerKeys(const QByteArray &idBytes)
+{
+    QList<int> keys;
+    for (qsizetype i = 0; i + 1 < idBytes.size(); i += 2) {
+        const int id = static_cast<unsigned char>(idBytes[i]) | (static_cast<unsigned char>(idBytes[i + 1]) << 8);
+        keys << (id & ~1);
+    }
+    return keys;
+}
+
+int usbWriteConfigs(const UsbTransport &transport, const UsbPathMap &map, const mcp::ConfigMap &items)
+{
+    int missing = 0;
+    for (const auto &[id, value] : items) {
+        const EndpointPath *path = map.find(id);
+        if (!path)
+            ++missing;
+        else if (!path->isEmpty())
+            transport.oSet(*path, value);
+    }
+    return missing;
+}
+
+} // namespace rv
