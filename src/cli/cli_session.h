@@ -51,6 +51,16 @@ struct CommandEntry
 const std::vector<CommandEntry> &commandTable();
 
 int runLinkCommand(CliSession &session);
+int runStatusCommand(CliSession &session);
+int runMonitorCommand(CliSession &session);
+int runParamsCommand(CliSession &session);
+int runStartCommand(CliSession &session);
+int runStopCommand(CliSession &session);
+int runAckCommand(CliSession &session);
+int runZeroCommand(CliSession &session);
+int runRunCommand(CliSession &session);
+int runRecordCommand(CliSession &session);
+int runFlashCommand(CliSession &session);
 int runOdriveCommand(CliSession &session);
 
 } // namespace rv::cli

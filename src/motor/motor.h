@@ -64,6 +64,9 @@ public:
     using IntResult = std::function<void(int)>;
     using BoolResult = std::function<void(bool)>;
     using TextResult = std::function<void(const QString &)>;
+    // Told how each motor command ended: its name ("startMotor", "execSpeedRamp",
+    // "updateParameters", ...) and the status the motor answered, or nothing on a time-out.
+    using CommandObserver = std::function<void(const QString &name, std::optional<int> status)>;
     // Identification strings by element id: 33 firmware version text, 225 maker and model.
     using ManufactureMap = OrderedMap<int, QString>;
 
@@ -80,6 +83,9 @@ public:
     // reused by the next packet: copy it before keeping it.
     void setCallbacks(Callback onConnected, Callback onParametersRetrieved, Callback onRuntimeStatus,
                       DataLogSamplesCallback onDataLog);
+
+    // For callers that act on the outcome (the command-line tool); the window uses the toasts.
+    void setCommandObserver(CommandObserver observer) { m_commandObserver = std::move(observer); }
 
     // ---- queries ----
     bool isConnected() const;
@@ -186,6 +192,11 @@ private:
     void _onParametersReply(const QByteArray &reply);
     void _onRuntimeReply(const QByteArray &reply);
 
+    void reportOutcome(const QString &name, std::optional<int> status) const
+    {
+        if (m_commandObserver)
+            m_commandObserver(name, status);
+    }
     // The handler of a command whose reply starts with its status: a time-out logs
     // `timeoutText`, a non-zero code goes to _onError, and `resultPrefix` + code is logged.
     std::function<void(const QByteArray &)> statusHandler(const QString &resultPrefix, const QString &timeoutText);
@@ -219,6 +230,7 @@ private:
     RuntimeState m_runtime; // runtimeRegs and lastPositionRad
     MotorDataLog m_dataLog;
     ParameterSet m_retrievedParameters;
+    CommandObserver m_commandObserver;
     bool m_ready = false;
     bool m_updatingFirmware = false;
     int m_direction = 0;

@@ -30,15 +30,18 @@ void reportNonZeroLastByte(Motor &motor, const QByteArray &reply)
 
 std::function<void(const QByteArray &)> Motor::statusHandler(const QString &resultPrefix, const QString &timeoutText)
 {
-    return [this, resultPrefix, timeoutText](const QByteArray &reply) {
+    const QString name = resultPrefix.left(resultPrefix.indexOf(QLatin1Char('(')));
+    return [this, resultPrefix, timeoutText, name](const QByteArray &reply) {
         if (reply.isEmpty()) {
             DebugLogger::w(timeoutText);
+            reportOutcome(name, std::nullopt);
             return;
         }
         const int code = static_cast<quint8>(reply.front());
         if (code != 0)
             _onError(code);
         DebugLogger::i(resultPrefix + QString::number(code));
+        reportOutcome(name, code);
     };
 }
 

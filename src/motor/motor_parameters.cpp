@@ -57,6 +57,7 @@ void Motor::updateParameters()
     m_mcp->cmdUserSetConfigs(changes, [this](const QByteArray &reply) {
         if (reply.isEmpty()) {
             DebugLogger::i(QStringLiteral("updateParameters() timeout"));
+            reportOutcome(QStringLiteral("updateParameters"), std::nullopt);
             return;
         }
         const int code = static_cast<quint8>(reply.front());
@@ -67,6 +68,7 @@ void Motor::updateParameters()
             m_ready = false; // read the whole set back, so the pages show what the motor took
         }
         DebugLogger::i(QStringLiteral("updateParameters()=") + QString::number(code));
+        reportOutcome(QStringLiteral("updateParameters"), code);
     });
 }
 
@@ -80,9 +82,11 @@ void Motor::resetParameters()
     m_mcp->cmdUserResetConfig([this](const QByteArray &reply) {
         if (reply.isEmpty()) {
             DebugLogger::i(QStringLiteral("resetParameters() timeout"));
+            reportOutcome(QStringLiteral("resetParameters"), std::nullopt);
             return;
         }
         const int code = static_cast<quint8>(reply.front());
+        reportOutcome(QStringLiteral("resetParameters"), code);
         if (code != 0) {
             _onError(code, local(QStringLiteral("参数重置出错")));
             return;
