@@ -80,12 +80,23 @@ int runRunCommand(CliSession &cli)
                        : kind == QLatin1String("torque") ? QStringLiteral("execTorqueRamp")
                                                          : QStringLiteral("execPositionRamp");
     return command(cli, call, [&](Motor &m) {
-        if (kind == QLatin1String("speed"))
+        // As the home page does when a gauge sets a target: a USB driver is first put in the
+        // matching control and input mode (speed 2/1, torque 1/1, position 3/3). Over the other
+        // links these calls do nothing; the USB requests keep their order, so the mode is set
+        // before the target arrives.
+        if (kind == QLatin1String("speed")) {
+            m.setControlMode(2);
+            m.setInputMode(1);
             m.execSpeedRamp(value, ms.value_or(kSpeedRampMs));
-        else if (kind == QLatin1String("torque"))
+        } else if (kind == QLatin1String("torque")) {
+            m.setControlMode(1);
+            m.setInputMode(1);
             m.execTorqueRamp(value, ms.value_or(kTorqueRampMs));
-        else
+        } else {
+            m.setControlMode(3);
+            m.setInputMode(3);
             m.execPositionRamp(value * std::numbers::pi / 180.0, ms.value_or(kPositionRampMs));
+        }
     });
 }
 
