@@ -6,11 +6,15 @@
 #include <cstdint>
 #include <memory>
 
+// Opaque libusb types, under libusb's own struct names: a function must be called through a
+// pointer of exactly the type it was defined with, and the names are part of that type.
+struct libusb_context;
+struct libusb_device_handle;
+
 namespace rv {
 
-// Opaque libusb types; only pointers to them cross the library boundary.
-struct LibUsbContext;
-struct LibUsbDeviceHandle;
+using LibUsbContext = ::libusb_context;
+using LibUsbDeviceHandle = ::libusb_device_handle;
 
 // libusb-1.0, opened at run time so the program starts and runs on machines without it (USB is
 // then never available). The program uses exactly these seven functions; a library that exports

@@ -7,14 +7,18 @@
 #include <cstring>
 #include <string>
 
+// libusb's own opaque struct names: callers hold function pointers typed with them.
+struct libusb_context
+{
+};
+struct libusb_device_handle
+{
+};
+
 namespace {
 
-struct Context
-{
-};
-struct Handle
-{
-};
+using Context = libusb_context;
+using Handle = libusb_device_handle;
 
 Context g_context;
 Handle g_handle;

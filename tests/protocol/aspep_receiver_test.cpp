@@ -56,7 +56,7 @@ const QString kWaitMore = QStringLiteral("D:等待更多数据, 暂不处理");
 
 } // namespace
 
-TEST_F(AspepReceiverTest, startsWithTheSpecsInitialFields)
+TEST_F(AspepReceiverTest, startsWithTheDocumentedInitialFields)
 {
     EXPECT_EQ(receiver.aspepTlState(), AspepTlState::waitingPacket);
     EXPECT_EQ(receiver.rxPacketType(), 0xFFFF);

@@ -100,7 +100,7 @@ class SerialConnectFailure : public SerialTransportTest, public ::testing::WithP
 {
 };
 
-TEST_P(SerialConnectFailure, logsTheSpecLinesAndResolvesFalse)
+TEST_P(SerialConnectFailure, logsTheExpectedLinesAndResolvesFalse)
 {
     const auto &c = GetParam();
     wire->ports = c.ports;
