@@ -2,6 +2,8 @@
 
 // Helpers for the firmware tests: byte lists, random binaries, files, tools run with argument
 // lists (objcopy, srec_cat, stm32flash) and a log recorder.
+#include "support/bytes.h"
+#include "support/log_capture.h"
 #include "logging/debuglogger.h"
 #include "support/wait.h"
 
@@ -15,14 +17,6 @@
 #include <initializer_list>
 
 namespace rv::test {
-
-inline QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray out;
-    for (int b : values)
-        out.append(static_cast<char>(b));
-    return out;
-}
 
 inline QByteArray randomBytes(qsizetype size, quint32 seed)
 {
@@ -105,33 +99,5 @@ inline bool makeHexWithObjcopy(const QDir &dir, const QString &name, const QByte
                     bin, *hexPath})
         .ok();
 }
-
-// Records every log line from construction on, as "L:message".
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        drainEvents();
-        DebugLogger::resetLevel(LogLevel::Debug);
-        DebugLogger::setFollow(false); // keep up to 5000 lines
-        DebugLogger::clear();
-    }
-    ~LogCapture()
-    {
-        drainEvents();
-        DebugLogger::resetLevel(LogLevel::Info);
-        DebugLogger::setFollow(true);
-    }
-    QStringList lines() const
-    {
-        drainEvents();
-        QStringList out;
-        for (const auto &r : DebugLogger::logMsgs())
-            out << r.level + QLatin1Char(':') + r.msg;
-        return out;
-    }
-    QStringList matching(const QString &fragment) const { return lines().filter(fragment); }
-};
 
 } // namespace rv::test

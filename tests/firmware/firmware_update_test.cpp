@@ -120,7 +120,7 @@ protected:
         EXPECT_TRUE(engine->supervisionActive());
     }
 
-    LogCapture log;
+    LogCapture log{LogLevel::Debug};
     QTemporaryDir dir;
     Preferences prefs{dir.filePath(QStringLiteral("prefs.ini"))};
     std::unique_ptr<test::UdpBoard> udpBoard;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/bytes.h"
+#include "support/log_capture.h"
 #include "common/localizations.h"
 #include "logging/debuglogger.h"
 #include "odrive/fake_odrive_device.h"
@@ -40,41 +42,6 @@ struct OdriveRig
     FakeOdriveDevice &device;
     ODrive odrive;
 };
-
-// Every log line from construction on, as "L:message".
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        drainEvents();
-        DebugLogger::resetLevel(LogLevel::Verbose);
-        DebugLogger::setFollow(false);
-        DebugLogger::clear();
-    }
-    ~LogCapture()
-    {
-        drainEvents();
-        DebugLogger::resetLevel(LogLevel::Info);
-        DebugLogger::setFollow(true);
-    }
-    QStringList lines() const
-    {
-        drainEvents();
-        QStringList out;
-        for (const auto &r : DebugLogger::logMsgs())
-            out << r.level + QLatin1Char(':') + r.msg;
-        return out;
-    }
-};
-
-inline QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray out;
-    for (int v : values)
-        out.append(static_cast<char>(v));
-    return out;
-}
 
 inline QByteArray fixtureDescription()
 {

@@ -2,6 +2,8 @@
 
 // Helpers for the protocol tests: byte lists, a log recorder, a UDP "motor" at the bridge address
 // and a pseudo-terminal whose far end plays the motor on a serial port.
+#include "support/bytes.h"
+#include "support/log_capture.h"
 #include "logging/debuglogger.h"
 #include "protocol/aspep_codec.h"
 #include "support/wait.h"
@@ -21,14 +23,6 @@
 #include <unistd.h>
 
 namespace rv::test {
-
-inline QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray out;
-    for (int b : values)
-        out.append(static_cast<char>(b));
-    return out;
-}
 
 // A response packet (type 0xA) or data packet (type 0x9) as the motor sends it.
 inline QByteArray response(const QByteArray &payload)
@@ -58,35 +52,6 @@ inline QByteArray badHeader()
     h[3] = static_cast<char>(h[3] ^ 0x10); // one CRC bit flipped
     return h;
 }
-
-// Records every log line from construction on, as "L:message".
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        drainEvents();
-        DebugLogger::resetLevel(LogLevel::Verbose);
-        DebugLogger::setFollow(false); // keep up to 5000 lines
-        DebugLogger::clear();
-    }
-    ~LogCapture()
-    {
-        drainEvents();
-        DebugLogger::resetLevel(LogLevel::Info);
-        DebugLogger::setFollow(true);
-    }
-    QStringList lines() const
-    {
-        drainEvents();
-        QStringList out;
-        for (const auto &r : DebugLogger::logMsgs())
-            out << r.level + QLatin1Char(':') + r.msg;
-        return out;
-    }
-    int count(const QString &line) const { return static_cast<int>(lines().count(line)); }
-    QStringList matching(const QString &fragment) const { return lines().filter(fragment); }
-};
 
 // The motor behind its network bridge: bound at 127.0.0.2:4001, answering to 127.0.0.1:4001,
 // where the engine's socket (0.0.0.0:4001) receives. Needs the udp4001 resource lock.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/bytes.h"
 #include "protocol/aspep_codec.h"
 #include "sim_board.h"
 #include "sim_motor.h"
@@ -23,13 +24,7 @@ inline void PrintTo(const QByteArray &bytes, std::ostream *os)
 
 namespace rv::sim::test {
 
-inline QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray out;
-    for (int v : values)
-        out.append(static_cast<char>(v));
-    return out;
-}
+using rv::test::bytes;
 
 inline QByteArray le32(std::uint32_t v)
 {

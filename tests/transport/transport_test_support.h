@@ -2,6 +2,7 @@
 
 // Helpers for the transport tests: a log recorder, a scripted serial port (the driver seam) and a
 // real pseudo-terminal pair.
+#include "support/log_capture.h"
 #include "logging/debuglogger.h"
 #include "support/wait.h"
 #include "transport/serial_port_driver.h"
@@ -21,35 +22,6 @@
 #include <unistd.h>
 
 namespace rv::test {
-
-// Records every log line from construction on, as "L:message".
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        drainEvents();
-        DebugLogger::resetLevel(LogLevel::Verbose);
-        DebugLogger::clear();
-    }
-    ~LogCapture()
-    {
-        drainEvents();
-        DebugLogger::resetLevel(LogLevel::Info);
-    }
-    QStringList lines() const
-    {
-        drainEvents();
-        QStringList out;
-        for (const auto &r : DebugLogger::logMsgs())
-            out << r.level + QLatin1Char(':') + r.msg;
-        return out;
-    }
-    bool waitFor(const QString &line, int timeoutMs = 10000) const
-    {
-        return waitUntil([&] { return lines().contains(line); }, timeoutMs);
-    }
-};
 
 // The other end of a scripted serial port: what the device sends, what the host wrote, and how
 // the port misbehaves. Shared between the test and the ports the fake driver creates; the reader
