@@ -92,7 +92,8 @@ TEST_F(LinkEndToEnd, anUnansweredRequestReachesItsHandlerAsATimeOut)
     ASSERT_TRUE(sim.start({QStringLiteral("--silent-after"), QStringLiteral("3")}));
     EngineUnderTest e(prefs);
     ASSERT_TRUE(waitUntil([&] { return e.events.connected == 1; }, 8000));
-    waitUntil([] { return false; }, 3200 - 2000); // let the silence begin
+    // The link comes up at the earliest 2 s after the start; wait until the silence has surely begun.
+    waitUntil([] { return false; }, 1500);
     const auto reply = e.readState();
     ASSERT_TRUE(reply.has_value());
     EXPECT_TRUE(reply->isEmpty());
