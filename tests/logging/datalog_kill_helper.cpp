@@ -4,6 +4,8 @@
 #include "common/platform_services.h"
 #include "logging/datalog_codec.h"
 #include "logging/datalogger.h"
+#include "motor/conversions.h"
+#include "motor/parameter_set.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -14,18 +16,12 @@
 
 namespace {
 
-// The motor's conversions with default parameters, so rows carry long real texts.
+// The motor's own conversions with default parameters, so rows carry long real texts.
 double convert(int id, std::int64_t raw)
 {
-    switch (id) {
-    case 2648:
-    case 2768:
-        return static_cast<double>(raw) * 0.00009587379924285257 / 6;
-    case 2832:
-        return static_cast<double>(raw) * (60.0 / 10) / 6;
-    default:
-        return static_cast<double>(raw) * 3.3 / (2 * 0.001 * 10 * 32768);
-    }
+    static const rv::MotorUnits units(rv::defaultParameters());
+    static rv::RuntimeState state;
+    return rv::transformData(id, rv::Number::integer(raw), units, state, false).toDouble();
 }
 
 } // namespace
