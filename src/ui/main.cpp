@@ -4,9 +4,9 @@
 //   --screenshot PATH  once the window is on screen and painted, save it as a PNG and print PATH
 //   --quit-after MS    quit after MS milliseconds (a pending screenshot is taken first)
 #include "logging/debuglogger.h"
-#include "ui/app_setup.h"
-#include "ui/desktop_platform_services.h"
-#include "ui/main_window.h"
+#include "ui/shell/app_setup.h"
+#include "ui/shell/desktop_platform_services.h"
+#include "ui/shell/main_window.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -1,5 +1,5 @@
-#include "ui/int_extension.h"
-#include "ui/size_fit.h"
+#include "ui/shell/int_extension.h"
+#include "ui/shell/size_fit.h"
 
 #include <gtest/gtest.h>
 

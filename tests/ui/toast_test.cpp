@@ -1,5 +1,5 @@
 #include "support/wait.h"
-#include "ui/toast.h"
+#include "ui/shell/toast.h"
 
 #include <gtest/gtest.h>
 

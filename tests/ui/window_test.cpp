@@ -1,9 +1,9 @@
 #include "support/wait.h"
-#include "ui/main_window.h"
-#include "ui/size_fit.h"
-#include "ui/title_bar.h"
-#include "ui/toast.h"
-#include "ui/window_buttons.h"
+#include "ui/shell/main_window.h"
+#include "ui/shell/size_fit.h"
+#include "ui/shell/title_bar.h"
+#include "ui/shell/toast.h"
+#include "ui/shell/window_buttons.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ui/size_fit.h"
+#include "ui/shell/size_fit.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,4 +1,4 @@
-#include "ui/window_buttons.h"
+#include "ui/shell/window_buttons.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

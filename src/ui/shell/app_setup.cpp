@@ -1,7 +1,7 @@
-#include "ui/app_setup.h"
+#include "ui/shell/app_setup.h"
 
-#include "ui/size_fit.h"
-#include "ui/theme.h"
+#include "ui/shell/size_fit.h"
+#include "ui/shell/theme.h"
 
 #include <QApplication>
 #include <QFont>

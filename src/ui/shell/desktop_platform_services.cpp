@@ -1,4 +1,4 @@
-#include "ui/desktop_platform_services.h"
+#include "ui/shell/desktop_platform_services.h"
 
 #include "common/documents.h"
 #include "logging/debuglogger.h"

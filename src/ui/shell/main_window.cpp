@@ -1,8 +1,8 @@
-#include "ui/main_window.h"
+#include "ui/shell/main_window.h"
 
-#include "ui/app_icon.h"
-#include "ui/title_bar.h"
-#include "ui/toast.h"
+#include "ui/shell/app_icon.h"
+#include "ui/shell/title_bar.h"
+#include "ui/shell/toast.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,9 +1,9 @@
-#include "ui/title_bar.h"
+#include "ui/shell/title_bar.h"
 
-#include "ui/app_icon.h"
-#include "ui/int_extension.h"
-#include "ui/theme.h"
-#include "ui/window_buttons.h"
+#include "ui/shell/app_icon.h"
+#include "ui/shell/int_extension.h"
+#include "ui/shell/theme.h"
+#include "ui/shell/window_buttons.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

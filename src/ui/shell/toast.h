@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/toast_sink.h"
+#include "ui/shell/toast_sink.h"
 
 #include <QColor>
 #include <QTimer>

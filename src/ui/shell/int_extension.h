@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/size_fit.h"
+#include "ui/shell/size_fit.h"
 
 namespace rv {
 

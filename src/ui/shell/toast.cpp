@@ -1,4 +1,4 @@
-#include "ui/toast.h"
+#include "ui/shell/toast.h"
 
 #include <QEvent>
 #include <QPainter>
