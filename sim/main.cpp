@@ -3,6 +3,7 @@
 #include "packet_egress.h"
 #include "pty_front_end.h"
 #include "common/quit_on_signals.h"
+#include "common/version.h"
 #include "sim_motor.h"
 #include "sim_options.h"
 #include "udp_front_end.h"
@@ -38,7 +39,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("rotavisor-motor-sim"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("0.1.0"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(rv::kVersion));
 
     const rv::sim::ParsedCommandLine parsed = rv::sim::parseCommandLine(QCoreApplication::arguments());
     switch (parsed.action) {
@@ -71,7 +72,9 @@ int main(int argc, char **argv)
     }
 
     std::unique_ptr<rv::sim::UdpFrontEnd> udp;
+#ifdef Q_OS_UNIX
     std::unique_ptr<rv::sim::PtyFrontEnd> pty;
+#endif
     if (options.udp) {
         udp = std::make_unique<rv::sim::UdpFrontEnd>(motor, options.board, egress);
         if (!udp->listen(options.bindAddress, options.bindPort, &error)) {
@@ -81,12 +84,17 @@ int main(int argc, char **argv)
         announce(QStringLiteral("udp: ") + udp->endpointText());
     }
     if (options.pty) {
+#ifdef Q_OS_UNIX
         pty = std::make_unique<rv::sim::PtyFrontEnd>(motor, options.board, egress);
         if (!pty->open(&error) || (!options.ptyLink.isEmpty() && !pty->placeLink(options.ptyLink, &error))) {
             complain(QStringLiteral("cannot serve a pseudo-terminal: ") + error);
             return 1;
         }
         announce(QStringLiteral("pty: ") + pty->slavePath());
+#else
+        complain(QStringLiteral("pseudo-terminals need a POSIX system; use the UDP bridge"));
+        return 1;
+#endif
     }
 
     QTimer clock;

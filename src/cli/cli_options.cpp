@@ -26,6 +26,8 @@ QString usageText()
         "  --timeout SECONDS  how long to wait for the link (default 10)\n"
         "  --json             machine-readable output\n"
         "  -v                 debug log on stderr\n"
+        "  -h, --help         this text\n"
+        "  --version          the program's version\n"
         "\n"
         "commands:\n"
         "  link [--watch SECONDS]   wait for the motor link; with --watch, report link events\n"
@@ -64,6 +66,10 @@ ParseResult parseCommandLine(const QStringList &arguments)
         const QString &a = arguments.at(i);
         if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
             result.helpShown = true;
+            return result;
+        }
+        if (a == QLatin1String("--version")) {
+            result.versionShown = true;
             return result;
         }
         if (a == QLatin1String("-v") || a == QLatin1String("--verbose")) {

@@ -36,6 +36,7 @@ struct ParseResult
     std::optional<CliOptions> options;
     QString error;        // usage error text when options is empty
     bool helpShown = false;
+    bool versionShown = false;
 };
 
 ParseResult parseCommandLine(const QStringList &arguments);

@@ -1,5 +1,8 @@
 #include "cli/cli_session.h"
 
+#include "odrive/odrive.h"
+#include "odrive/usb_access.h"
+
 #include "common/preferences.h"
 #include "logging/debuglogger.h"
 #include "protocol/motor_control_protocol.h"
@@ -53,6 +56,12 @@ QString linkName(const MotorControlProtocol &engine)
     if (engine.socketConnected())
         return QStringLiteral("bridge");
     return QString();
+}
+
+void CliSession::printUsbAccessProblems()
+{
+    for (const QString &node : inaccessibleUsbDevices(ODrive::kVendorId, ODrive::kProductId))
+        printError(usbAccessDeniedText(node));
 }
 
 } // namespace rv::cli

@@ -30,6 +30,8 @@ public:
     // One line on stdout, flushed at once so scripts and pipes see it as it happens.
     static void printLine(const QString &line);
     static void printError(const QString &line);
+    // After a link did not come up: says so for every plugged-in USB motor this user may not open.
+    static void printUsbAccessProblems();
     // "2026-12-16T09:40:01.123", the time stamp of watch lines.
     static QString nowText();
 

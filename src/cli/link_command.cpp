@@ -6,6 +6,7 @@
 #include "common/preferences.h"
 #include "protocol/motor_control_protocol.h"
 #include "transport/serial_port_driver.h"
+#include "transport/serial_transport.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -44,6 +45,7 @@ int runLinkCommand(CliSession &session)
 
     int exitCode = kExitNoLink;
     bool everConnected = false;
+    engine.serialTransport().setAccessDeniedHandler([](const QString &message) { CliSession::printError(message); });
     engine.setCallbacks(
         [&] {
             everConnected = true;
@@ -61,10 +63,12 @@ int runLinkCommand(CliSession &session)
 
     const double seconds = watch ? *o.watchSeconds : o.timeoutSeconds;
     QTimer::singleShot(static_cast<int>(seconds * 1000.0), [&] {
-        if (watch)
+        if (watch) {
             exitCode = everConnected ? kExitOk : kExitNoLink;
-        else
+        } else {
             CliSession::printError(QStringLiteral("no link within %1 s").arg(seconds));
+            CliSession::printUsbAccessProblems();
+        }
         QCoreApplication::quit();
     });
     QCoreApplication::exec();

@@ -4,6 +4,7 @@
 #include "cli/cli_session.h"
 
 #include "common/quit_on_signals.h"
+#include "common/version.h"
 
 #include <QCoreApplication>
 
@@ -17,6 +18,10 @@ int main(int argc, char **argv)
     rv::QuitOnSignals quitOnSignals;
 
     const auto parsed = rv::cli::parseCommandLine(QCoreApplication::arguments());
+    if (parsed.versionShown) {
+        std::printf("rotavisor-cli %s\n", rv::kVersion);
+        return rv::cli::kExitOk;
+    }
     if (parsed.helpShown) {
         std::fputs(qUtf8Printable(rv::cli::usageText()), stdout);
         return rv::cli::kExitOk;

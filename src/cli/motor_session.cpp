@@ -52,8 +52,10 @@ int MotorSession::waitForLink()
 {
     if (waitFor([this] { return m_motor->isConnected(); }))
         return kExitOk;
-    if (!m_interrupted)
+    if (!m_interrupted) {
         CliSession::printError(QStringLiteral("no link within %1 s").arg(m_session.options().timeoutSeconds));
+        CliSession::printUsbAccessProblems();
+    }
     return kExitNoLink;
 }
 

@@ -232,6 +232,7 @@ int runOdriveCommand(CliSession &session)
         if (started)
             return; // the job is under way; it ends the run itself
         CliSession::printError(QStringLiteral("no USB link within %1 s").arg(o.timeoutSeconds));
+        CliSession::printUsbAccessProblems();
         QCoreApplication::quit();
     });
     QCoreApplication::exec();

@@ -3,10 +3,15 @@
 #include <QCoreApplication>
 
 #include <csignal>
+
+#ifdef Q_OS_UNIX
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 namespace rv {
+
+#ifdef Q_OS_UNIX
 
 namespace {
 
@@ -49,5 +54,11 @@ QuitOnSignals::~QuitOnSignals()
         fd = -1;
     }
 }
+
+#else
+// Elsewhere Ctrl-C ends the console program at once; nothing is installed.
+QuitOnSignals::QuitOnSignals() = default;
+QuitOnSignals::~QuitOnSignals() = default;
+#endif
 
 } // namespace rv

@@ -9,6 +9,7 @@
 #include "motor/parameter_catalogue.h"
 #include "protocol/motor_control_protocol.h"
 #include "transport/serial_port_driver.h"
+#include "transport/serial_transport.h"
 
 #include <QPointer>
 
@@ -42,6 +43,8 @@ Motor::Motor(const MotorEnvironment &environment, std::unique_ptr<SerialPortDriv
                             _onDataLogPacket(timestamp, trailer, payload);
                         },
                         [this](int code) { _onError(code); });
+    // A port the account may not open is the one link failure the user can fix on the spot.
+    m_mcp->serialTransport().setAccessDeniedHandler([this](const QString &message) { m_ui.errorToast(message); });
 
     m_statusCheckTimer.setInterval(kStatusCheckPeriodMs);
     QObject::connect(&m_statusCheckTimer, &QTimer::timeout, this, &Motor::statusCheckTick);

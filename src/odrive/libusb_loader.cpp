@@ -5,8 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-
-#include <dlfcn.h>
+#include <QLibrary>
 
 namespace rv {
 
@@ -17,13 +16,13 @@ namespace {
 // that stays.
 std::shared_ptr<const LibUsb> openLibrary(const QString &name, QString *error)
 {
-    const QByteArray encoded = QFile::encodeName(name);
-    void *handle = dlopen(encoded.constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        if (error) {
-            const char *reason = dlerror();
-            *error = reason ? QString::fromLocal8Bit(reason) : name + QStringLiteral(": cannot be opened");
-        }
+    // QLibrary hands a bare name to the platform loader as it is (no working-directory lookup on
+    // Linux or macOS; Windows only ever gets an absolute path from searchOrder).
+    QLibrary library(name);
+    library.setLoadHints(QLibrary::PreventUnloadHint);
+    if (!library.load()) {
+        if (error)
+            *error = library.errorString();
         return nullptr;
     }
 
@@ -31,7 +30,7 @@ std::shared_ptr<const LibUsb> openLibrary(const QString &name, QString *error)
     bool complete = true;
     QStringList missing;
     auto resolve = [&](auto &slot, const char *symbol) {
-        slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(dlsym(handle, symbol));
+        slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(library.resolve(symbol));
         if (!slot) {
             complete = false;
             missing << QString::fromLatin1(symbol);
@@ -61,10 +60,14 @@ QStringList LibUsb::searchOrder(const QString &programDir)
     QStringList names;
     if (!programDir.isEmpty() && QFileInfo(programDir).isAbsolute()) {
         const QString dir = QDir::cleanPath(programDir);
-        names << dir + QStringLiteral("/libusb-1.0.so.0") << dir + QStringLiteral("/libusb-1.0.so");
+        for (const char *file : kProgramDirNames)
+            names << dir + QLatin1Char('/') + QString::fromLatin1(file);
     }
     // A bare soname: the dynamic loader searches its own paths, not the working directory.
-    names << QString::fromLatin1(kSoname);
+    // Windows' loader may look in the working directory, so there the copy beside the program is
+    // the only one used.
+    if (kSoname[0] != '\0')
+        names << QString::fromLatin1(kSoname);
     return names;
 }
 

@@ -39,7 +39,16 @@ public:
                                    int *transferred, unsigned int timeoutMs);
     using ErrorNameFn = const char *(*)(int code);
 
+#if defined(Q_OS_WIN)
+    static constexpr const char *kSoname = "";
+    static constexpr const char *kProgramDirNames[] = {"libusb-1.0.dll"};
+#elif defined(Q_OS_MACOS)
+    static constexpr const char *kSoname = "libusb-1.0.dylib";
+    static constexpr const char *kProgramDirNames[] = {"libusb-1.0.dylib", "libusb-1.0.0.dylib"};
+#else
     static constexpr const char *kSoname = "libusb-1.0.so.0";
+    static constexpr const char *kProgramDirNames[] = {"libusb-1.0.so.0", "libusb-1.0.so"};
+#endif
 
     InitFn init = nullptr;
     OpenFn openDeviceWithVidPid = nullptr;

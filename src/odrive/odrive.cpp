@@ -3,6 +3,7 @@
 #include "logging/debuglogger.h"
 #include "odrive/libusb_bulk_device.h"
 #include "odrive/odrive_packet.h"
+#include "odrive/usb_access.h"
 
 #include <array>
 #include <bit>
@@ -69,7 +70,21 @@ QString ODrive::local(const char *phrase) const
 
 bool ODrive::isAvailable()
 {
-    return m_device->open(kVendorId, kProductId);
+    if (m_device->open(kVendorId, kProductId)) {
+        m_accessDeniedNodes.clear();
+        return true;
+    }
+    // A motor that is plugged in but not ours to open looks like no motor to libusb; say why,
+    // once per device.
+    const QStringList denied = inaccessibleUsbDevices(kVendorId, kProductId);
+    if (denied != m_accessDeniedNodes) {
+        for (const QString &node : denied) {
+            if (!m_accessDeniedNodes.contains(node))
+                DebugLogger::e(usbAccessDeniedText(node));
+        }
+        m_accessDeniedNodes = denied;
+    }
+    return false;
 }
 
 bool ODrive::connect()

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
@@ -80,6 +81,7 @@ private:
 
     UiContext m_ui;
     std::unique_ptr<UsbBulkDevice> m_device;
+    QStringList m_accessDeniedNodes; // plugged-in motors we may not open, already reported
     bool m_connected = false;
     std::uint16_t m_seqNo = 0;
     std::uint16_t m_jsonCrc = 0;

@@ -7,6 +7,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 
 #ifdef Q_OS_UNIX
@@ -61,6 +62,7 @@ public:
     }
 
     QString name() const override { return m_name; }
+    bool openDeniedAccess() const override { return m_openDeniedAccess; }
 
     bool open(QString *error) override
     {
@@ -73,8 +75,12 @@ public:
                 return fail(error, rc);
             }
         }
-        if (const sp_return rc = sp_open(m_port, SP_MODE_READ_WRITE); rc != SP_OK)
+        if (const sp_return rc = sp_open(m_port, SP_MODE_READ_WRITE); rc != SP_OK) {
+            const int code = rc == SP_ERR_FAIL ? sp_last_error_code() : 0;
+            m_openDeniedAccess = code == EACCES || code == EPERM;
             return fail(error, rc);
+        }
+        m_openDeniedAccess = false;
         sp_event_set *events = nullptr;
         if (const sp_return rc = sp_new_event_set(&events); rc != SP_OK) {
             sp_close(m_port);
@@ -209,6 +215,7 @@ private:
     sp_port *m_port = nullptr;
     sp_event_set *m_events = nullptr;
     bool m_open = false;
+    bool m_openDeniedAccess = false;
     std::atomic<bool> m_interrupt{false};
 };
 

@@ -49,6 +49,7 @@ public:
     }
 
     QString name() const override { return m_path; }
+    bool openDeniedAccess() const override { return m_openDeniedAccess; }
 
     bool open(QString *error) override
     {
@@ -58,6 +59,7 @@ public:
         do {
             fd = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         } while (fd < 0 && errno == EINTR);
+        m_openDeniedAccess = fd < 0 && (errno == EACCES || errno == EPERM);
         if (fd < 0)
             return fail(error, errnoText(errno));
         if (!::isatty(fd)) {
@@ -205,6 +207,7 @@ private:
 
     QString m_path;
     int m_fd = -1;
+    bool m_openDeniedAccess = false;
     int m_wakePipe[2] = {-1, -1};
 };
 

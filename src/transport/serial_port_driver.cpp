@@ -28,4 +28,11 @@ std::unique_ptr<SerialPortDriver> createSystemSerialPortDriver()
     return std::make_unique<SystemSerialPortDriver>();
 }
 
+QString serialAccessDeniedText(const QString &device)
+{
+    return QStringLiteral("Permission denied opening %1: add your user to the \"dialout\" group "
+                          "(sudo usermod -aG dialout $USER), then log out and in again.")
+        .arg(device);
+}
+
 } // namespace rv

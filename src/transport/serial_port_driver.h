@@ -36,7 +36,13 @@ public:
     virtual int readNonBlocking(char *data, int maxLength) = 0;     // < 0 on error
     // The text of the last failed call made on the calling thread.
     virtual QString lastError() const = 0;
+    // Whether the last open() failed because the user may not use the device (EACCES/EPERM),
+    // which the user can fix, unlike a missing or busy port.
+    virtual bool openDeniedAccess() const { return false; }
 };
+
+// What to tell a user whose account may not open `device`: the device and the fix.
+QString serialAccessDeniedText(const QString &device);
 
 // Lists and creates ports.
 class SerialPortDriver

@@ -136,8 +136,11 @@ bool SerialTransport::tryConnect(DataHandler onData)
     QString error;
     if (!m_port || !m_port->open(&error)) {
         DebugLogger::w(m_ui.toLocal(QStringLiteral("无法打开串口")) + QStringLiteral(": ") + *selected);
+        if (m_port && m_port->openDeniedAccess())
+            reportAccessDenied(*selected);
         return false;
     }
+    m_accessDeniedMessage.clear();
     if (!m_port->configure(&error)) {
         // libserialport's settings failing is the original's exception while connecting.
         m_port->close();
@@ -153,6 +156,18 @@ bool SerialTransport::tryConnect(DataHandler onData)
         *m_port, this, [this, generation](const QByteArray &chunk) { onChunk(generation, chunk); },
         [this, generation](const QString &err) { onReaderError(generation, err); });
     return true;
+}
+
+void SerialTransport::reportAccessDenied(const QString &device)
+{
+    const QString message = serialAccessDeniedText(device);
+    // The supervision retries every two seconds; the user needs to hear it once.
+    if (message == m_accessDeniedMessage)
+        return;
+    m_accessDeniedMessage = message;
+    DebugLogger::e(message);
+    if (m_onAccessDenied)
+        m_onAccessDenied(message);
 }
 
 void SerialTransport::onChunk(quint64 generation, const QByteArray &chunk)

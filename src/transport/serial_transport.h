@@ -5,6 +5,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -58,8 +59,16 @@ public:
     // The name of the port opened by the last connect ("" before the first one).
     QString portName() const;
 
+    // Told once per device when the user's account may not open the selected port, with a text
+    // that names the device and the fix; told again only after a successful open or another port.
+    using AccessDeniedHandler = std::function<void(const QString &message)>;
+    void setAccessDeniedHandler(AccessDeniedHandler handler) { m_onAccessDenied = std::move(handler); }
+    // The last such text while the problem lasts, else empty (for callers that ask afterwards).
+    QString accessDeniedMessage() const { return m_accessDeniedMessage; }
+
 private:
     bool tryConnect(DataHandler onData);
+    void reportAccessDenied(const QString &device);
     void onChunk(quint64 generation, const QByteArray &chunk);
     void onReaderError(quint64 generation, const QString &error);
     // Stops the reader, closes the port and invalidates chunks still queued from it.
@@ -76,6 +85,8 @@ private:
     DataHandler m_onData;
     quint64 m_generation = 0;
     bool m_connected = false;
+    AccessDeniedHandler m_onAccessDenied;
+    QString m_accessDeniedMessage;
 };
 
 } // namespace rv

@@ -3,6 +3,7 @@
 // Options for demos and CI (the program itself needs none):
 //   --screenshot PATH  once the window is on screen and painted, save it as a PNG and print PATH
 //   --quit-after MS    quit after MS milliseconds (a pending screenshot is taken first)
+#include "common/version.h"
 #include "logging/debuglogger.h"
 #include "ui/shell/app_setup.h"
 #include "ui/shell/desktop_platform_services.h"
@@ -30,6 +31,7 @@ Options parseOptions(const QApplication &app)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Rotavisor, service tool for brushless servo motors"));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption screenshot(QStringLiteral("screenshot"),
                                         QStringLiteral("Save the window as a PNG once it is shown."),
                                         QStringLiteral("path"));
@@ -81,6 +83,9 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("rotavisor"));
+    QApplication::setApplicationVersion(QString::fromLatin1(rv::kVersion));
+    // Lets Wayland compositors and docks match the window to its installed desktop entry.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.rotavisor.Rotavisor"));
     const Options options = parseOptions(app);
 
     const rv::UiSetup setup = rv::setupApplication(app);

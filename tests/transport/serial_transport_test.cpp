@@ -393,3 +393,32 @@ TEST_F(SerialTransportTest, destroyingAConnectedTransportStopsTheReader)
 }
 
 } // namespace
+
+// A port the account may not open is told once, naming the device and the dialout fix; a port
+// that is merely absent or busy is not reported as a permission problem.
+TEST_F(SerialTransportTest, accessDeniedIsToldOnceWithTheDeviceAndTheFix)
+{
+    auto t = make(false);
+    QStringList told;
+    t->setAccessDeniedHandler([&](const QString &message) { told << message; });
+
+    wire->failOpen = true;
+    EXPECT_FALSE(connect(*t));
+    EXPECT_TRUE(told.isEmpty()) << "a failure other than EACCES is not a permission problem";
+
+    wire->denyAccess = true;
+    EXPECT_FALSE(connect(*t));
+    EXPECT_FALSE(connect(*t));
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].contains(kPortA));
+    EXPECT_TRUE(told[0].contains(QStringLiteral("dialout")));
+    EXPECT_EQ(t->accessDeniedMessage(), told[0]);
+
+    wire->failOpen = false;
+    EXPECT_TRUE(connect(*t));
+    EXPECT_TRUE(t->accessDeniedMessage().isEmpty());
+    t->disconnect();
+    wire->failOpen = true;
+    EXPECT_FALSE(connect(*t));
+    EXPECT_EQ(told.size(), 2) << "a new denial after a good open is told again";
+}

@@ -33,6 +33,7 @@ struct FakeWire
 
     QStringList ports;          // what the driver lists
     bool failOpen = false;
+    bool denyAccess = false;    // with failOpen: the failure is EACCES, not a missing device
     QString configureError;     // non-empty: configure() fails with it
     QByteArray incoming;        // device -> host, not yet read
     QString readError;          // non-empty: the next bytesWaiting() fails with it
@@ -70,6 +71,11 @@ public:
     ~FakeSerialPort() override { close(); }
 
     QString name() const override { return m_name; }
+    bool openDeniedAccess() const override
+    {
+        std::lock_guard lock(m_wire->mutex);
+        return m_wire->failOpen && m_wire->denyAccess;
+    }
     bool open(QString *error) override
     {
         std::lock_guard lock(m_wire->mutex);
