@@ -3,7 +3,6 @@
 #include "packet_egress.h"
 #include "pty_front_end.h"
 #include "common/quit_on_signals.h"
-#include "common/version.h"
 #include "sim_motor.h"
 #include "sim_options.h"
 #include "udp_front_end.h"
@@ -39,7 +38,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("rotavisor-motor-sim"));
-    QCoreApplication::setApplicationVersion(QString::fromLatin1(rv::kVersion));
+    QCoreApplication::setApplicationVersion(QStringLiteral(ROTAVISOR_VERSION));
 
     const rv::sim::ParsedCommandLine parsed = rv::sim::parseCommandLine(QCoreApplication::arguments());
     switch (parsed.action) {

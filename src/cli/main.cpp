@@ -4,7 +4,6 @@
 #include "cli/cli_session.h"
 
 #include "common/quit_on_signals.h"
-#include "common/version.h"
 
 #include <QCoreApplication>
 
@@ -19,7 +18,7 @@ int main(int argc, char **argv)
 
     const auto parsed = rv::cli::parseCommandLine(QCoreApplication::arguments());
     if (parsed.versionShown) {
-        std::printf("rotavisor-cli %s\n", rv::kVersion);
+        std::printf("rotavisor-cli %s\n", ROTAVISOR_VERSION);
         return rv::cli::kExitOk;
     }
     if (parsed.helpShown) {

@@ -3,7 +3,6 @@
 // Options for demos and CI (the program itself needs none):
 //   --screenshot PATH  once the window is on screen and painted, save it as a PNG and print PATH
 //   --quit-after MS    quit after MS milliseconds (a pending screenshot is taken first)
-#include "common/version.h"
 #include "logging/debuglogger.h"
 #include "ui/shell/app_setup.h"
 #include "ui/shell/desktop_platform_services.h"
@@ -83,7 +82,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("rotavisor"));
-    QApplication::setApplicationVersion(QString::fromLatin1(rv::kVersion));
+    QApplication::setApplicationVersion(QStringLiteral(ROTAVISOR_VERSION));
     // Lets Wayland compositors and docks match the window to its installed desktop entry.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.rotavisor.Rotavisor"));
     const Options options = parseOptions(app);
