@@ -24,7 +24,8 @@ GaugeWidget::GaugeWidget(GaugeQuantity quantity, bool mini, bool running, double
     : QWidget(parent), m_quantity(quantity), m_mini(mini), m_running(running), m_maxValue(maxValue),
       m_gaugeSize(gaugeSize), m_measured(measured), m_reference(reference)
 {
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    m_frame.setSingleShot(true);
+    connect(&m_frame, &QTimer::timeout, this, qOverload<>(&QWidget::update));
     applySize();
 }
 
@@ -88,7 +89,7 @@ void GaugeWidget::setMeasuredValue(double value)
     if (same(m_measured, value))
         return;
     m_measured = value;
-    update();
+    scheduleRepaint();
 }
 
 void GaugeWidget::setReferenceValue(double value)
@@ -96,7 +97,18 @@ void GaugeWidget::setReferenceValue(double value)
     if (same(m_reference, value))
         return;
     m_reference = value;
-    update();
+    scheduleRepaint();
+}
+
+void GaugeWidget::scheduleRepaint()
+{
+    if (m_frame.isActive())
+        return;
+    const qint64 since = m_sinceLastPaint.isValid() ? m_sinceLastPaint.elapsed() : kFrameMs;
+    if (since >= kFrameMs)
+        update();
+    else
+        m_frame.start(static_cast<int>(kFrameMs - since));
 }
 
 void GaugeWidget::invalidateScale()
@@ -139,6 +151,7 @@ const QPixmap &GaugeWidget::scaleLayer(const gauge::FaceGeometry &face)
 
 void GaugeWidget::paintEvent(QPaintEvent *)
 {
+    m_sinceLastPaint.restart();
     const gauge::FaceGeometry face = faceGeometry();
     QPainter painter(this);
     painter.drawPixmap(QPointF(0, 0), scaleLayer(face));

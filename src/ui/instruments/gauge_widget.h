@@ -2,20 +2,25 @@
 
 #include "ui/instruments/gauge_geometry.h"
 
+#include <QElapsedTimer>
 #include <QPixmap>
+#include <QTimer>
 #include <QWidget>
 
 namespace rv {
 
 // What every gauge shares: its values, its size, and a paint that draws the computed geometry.
 // The scale (discs, circle, markers, labels) changes only with size, range and running, so it
-// is kept in a pixmap; a value push then costs an arc, two needles and two texts, and the
-// repaint is always a coalesced update(), so a thousand pushes a second cost one paint a frame.
+// is kept in a pixmap; a value push then costs an arc, two needles and two texts. Pushes never
+// paint: they ask for a coalesced update(), at most one per display frame, so the data log's
+// thousands of values a second cost sixty paints.
 class GaugeWidget : public QWidget
 {
     Q_OBJECT
 
 public:
+    static constexpr int kFrameMs = 16;
+
     GaugeQuantity quantity() const { return m_quantity; }
     bool isMini() const { return m_mini; }
     bool running() const { return m_running; }
@@ -45,6 +50,8 @@ protected:
     // Set a value and schedule a repaint when it changed.
     void setMeasuredValue(double value);
     void setReferenceValue(double value);
+    // A value changed: paint it with the next frame.
+    void scheduleRepaint();
     // The scale must be drawn again (size, range, running or the face's layout changed).
     void invalidateScale();
     // Called after the size changed; the large gauges lay out their centre button here.
@@ -66,6 +73,8 @@ private:
     double m_reference;
     QPixmap m_scale;
     bool m_scaleValid = false;
+    QElapsedTimer m_sinceLastPaint;
+    QTimer m_frame;
 };
 
 } // namespace rv
