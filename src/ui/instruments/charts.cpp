@@ -137,11 +137,27 @@ TimeLineChart::TimeLineChart(const UiContext &ui, ToastSink *toasts, QWidget *pa
     connect(m_exportButton, &QToolButton::clicked, this, [this] { exportPng(); });
     refreshPauseButton();
 
+    m_frameTimer.setSingleShot(true);
+    connect(&m_frameTimer, &QTimer::timeout, this, &TimeLineChart::requestReplot);
+
     rebuildGraphs();
     showState();
 }
 
 TimeLineChart::~TimeLineChart() = default;
+
+void TimeLineChart::requestReplot()
+{
+    if (m_frameTimer.isActive())
+        return; // already booked for the next frame
+    const qint64 since = m_sinceReplot.isValid() ? m_sinceReplot.elapsed() : kFrameMs;
+    if (since < kFrameMs) {
+        m_frameTimer.start(static_cast<int>(kFrameMs - since));
+        return;
+    }
+    m_sinceReplot.start();
+    m_plot->replot(QCustomPlot::rpQueuedReplot);
+}
 
 void TimeLineChart::updateSeries(const QStringList &names)
 {
@@ -263,7 +279,7 @@ void TimeLineChart::showState()
     const ValueRange v = m_state.valueRange();
     m_plot->yAxis->setRange(v.lower, v.upper);
     ++m_plotUpdates;
-    m_plot->replot(QCustomPlot::rpQueuedReplot);
+    requestReplot();
 }
 
 } // namespace rv

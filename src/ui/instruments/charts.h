@@ -4,7 +4,9 @@
 #include "ui/instruments/timeline_state.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QList>
+#include <QTimer>
 #include <QWidget>
 
 class QCustomPlot;
@@ -19,8 +21,9 @@ class ToastSink;
 // vertical axis is fitted to the points at each redraw; the horizontal axis can be dragged and
 // zoomed with the mouse.
 //
-// A redraw only refills the plot's data and asks for a queued replot, so any number of redraws
-// within one frame cost one paint.
+// A redraw only refills the plot's data and asks for a queued replot, at most one per frame
+// (16 ms): data-log packets arrive every few milliseconds, each on its own turn of the event
+// loop, and painting each of them would spend a core on pictures nobody can see.
 //
 // Beyond watching, the user can pause the chart (its pause button, or the space bar while it has
 // focus) to look at a moment at leisure: data keeps arriving underneath, and resuming shows the
@@ -49,6 +52,7 @@ public:
 
     // The colour of the series at `index` (the palette repeats after its last colour).
     static QColor seriesColor(int index);
+    static constexpr int kFrameMs = 16;
 
     const TimeLineChartState &state() const { return m_state; }
     QCustomPlot *plot() const { return m_plot; }
@@ -71,6 +75,7 @@ private:
     void showState();
     void placeButtons();
     void refreshPauseButton();
+    void requestReplot();
 
     UiContext m_ui;
     ToastSink *m_toasts;
@@ -78,6 +83,8 @@ private:
     QCustomPlot *m_plot;
     QToolButton *m_pauseButton;
     QToolButton *m_exportButton;
+    QTimer m_frameTimer;      // holds back a replot until a frame after the last one
+    QElapsedTimer m_sinceReplot;
     bool m_paused = false;
     int m_plotUpdates = 0;
 };

@@ -114,6 +114,21 @@ TEST_F(ChartWidget, aRedrawHandsTheKeptWindowAndFittedAxesToThePlot)
     EXPECT_GT(plot->yAxis->range().upper, 98.0);
 }
 
+TEST_F(ChartWidget, aBurstOfRedrawsCostsAtMostOnePaintPerFrame)
+{
+    test::waitUntil([&] { return false; }, 50); // let the first picture settle
+    int replots = 0;
+    QObject::connect(chart.plot(), &QCustomPlot::afterReplot, [&] { ++replots; });
+    const int updates = chart.plotUpdates();
+    feed(chart, 0, 50); // fifty packets within one turn of the event loop
+    EXPECT_EQ(chart.plotUpdates() - updates, 50) << "every packet redraws";
+    ASSERT_TRUE(test::waitUntil([&] { return replots >= 1; }));
+    test::waitUntil([&] { return false; }, 3 * TimeLineChart::kFrameMs);
+    EXPECT_LE(replots, 2);
+    // What was painted last is the newest window.
+    EXPECT_EQ(chart.plot()->xAxis->range().upper, 799.0);
+}
+
 TEST_F(ChartWidget, pausedChartKeepsItsPictureAndResumesAtTheNewestWindow)
 {
     feed(chart, 0, 10);
