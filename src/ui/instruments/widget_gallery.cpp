@@ -11,6 +11,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -207,16 +208,21 @@ int runWidgetGallery(const UiContext &ui, const QString &screenshotPath)
     }
     gallery->setAttribute(Qt::WA_DontShowOnScreen);
     gallery->show(); // lays everything out; nothing reaches the screen
-    QApplication::processEvents();
-    const bool ok = gallery->grab().save(screenshotPath, "PNG");
-    delete gallery;
-    if (!ok) {
-        std::fprintf(stderr, "could not write the gallery to %s\n", qUtf8Printable(screenshotPath));
-        return 1;
-    }
-    std::printf("%s\n", qUtf8Printable(screenshotPath));
-    std::fflush(stdout);
-    return 0;
+    // A few frames for the charts' queued replots to land before the picture is taken.
+    int rc = 0;
+    QTimer::singleShot(250, gallery, [&] {
+        if (gallery->grab().save(screenshotPath, "PNG")) {
+            std::printf("%s\n", qUtf8Printable(screenshotPath));
+            std::fflush(stdout);
+        } else {
+            std::fprintf(stderr, "could not write the gallery to %s\n", qUtf8Printable(screenshotPath));
+            rc = 1;
+        }
+        gallery->close();
+        QApplication::exit(rc);
+    });
+    QApplication::exec();
+    return rc;
 }
 
 } // namespace rv
