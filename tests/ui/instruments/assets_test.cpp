@@ -75,8 +75,9 @@ TEST(InstrumentAssets, tintedGlyphTakesTheColourAndKeepsItsShape)
     for (int y = 0; y < 24; ++y)
         for (int x = 0; x < 24; ++x) {
             EXPECT_EQ(plain.pixelColor(x, y).alpha(), red.pixelColor(x, y).alpha());
-            if (red.pixelColor(x, y).alpha() == 255)
+            if (red.pixelColor(x, y).alpha() == 255) {
                 EXPECT_EQ(red.pixelColor(x, y).rgb(), QColor(0xF4, 0x43, 0x36).rgb());
+            }
         }
     // The info glyph's "i" is a hole, not a dark stroke: it stays see-through when tinted.
     EXPECT_EQ(red.pixelColor(12, 14).alpha(), 0);
