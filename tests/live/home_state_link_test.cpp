@@ -79,9 +79,10 @@ TEST(HomeStateLink, connectsChartsTheDataLogAndRecordsARun)
     // The configuration went out 80 ms after the connection: packets arrive and feed the charts.
     ASSERT_TRUE(waitUntil([&] { return sink.appendsOf(LiveChart::Currents) >= 3; }, 20000));
     for (const RecordingSink::Append &a : sink.appends) {
-        if (a.chart == LiveChart::Angles)
-            for (const ChartPoint &p : a.points[1])
-                EXPECT_TRUE(p.value >= 0 && p.value < 6.2832) << p.value;
+        if (a.chart != LiveChart::Angles)
+            continue;
+        for (const ChartPoint &p : a.points[1])
+            EXPECT_TRUE(p.value >= 0 && p.value < 6.2832) << p.value;
     }
     EXPECT_FALSE(state.dataLogger().opened());
 

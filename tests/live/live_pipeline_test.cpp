@@ -7,6 +7,7 @@
 #include "common/platform_services.h"
 #include "common/preferences.h"
 #include "logging/datalogger.h"
+#include "motor/conversions.h"
 #include "motor/motor_state.h"
 #include "motor/runtime_registers.h"
 #include "support/log_capture.h"
@@ -112,8 +113,9 @@ TEST(LivePipelineHelpers, powerRatioStaysWithinZeroAndOneAndSkipsWhatCannotBeCom
     for (const Case &c : cases) {
         const auto got = LivePipeline::powerRatio(c.power, c.voltage, c.current);
         ASSERT_EQ(got.has_value(), c.ratio.has_value()) << c.power << " " << c.voltage;
-        if (got)
+        if (got) {
             EXPECT_DOUBLE_EQ(*got, *c.ratio) << c.power << " " << c.voltage;
+        }
     }
 }
 
@@ -405,7 +407,7 @@ TEST_F(PacketTest, aSampleTooShortForItsIndexesLogsAnErrorChartsNothingAndStillW
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = file.readAll().split('\n');
     EXPECT_EQ(lines.size(), 4); // header, two rows, the empty rest after the last line end
-    EXPECT_EQ(lines[2], QByteArray("1,2,3\r"));
+    EXPECT_EQ(lines[2], QByteArray("1.0,2.0,3.0\r"));
 
     // A configuration without ESpeed leaves no sample index for it: the same error path.
     p.saveDataLogCfgPrefs(prefs, {reg::IA, reg::IB, reg::Iq, reg::IqRef, reg::Id, reg::IdRef, reg::ElectricalAngle, reg::IA});
