@@ -162,3 +162,20 @@ TEST(ValueFormat, bridgeAddressMustBeAUnicastIpv4Address)
 }
 
 } // namespace
+
+#include "paramrows/serial_ports.h"
+
+namespace {
+
+TEST(SerialPorts, listWithoutDuplicatesAndTheCurrentChoice)
+{
+    const QStringList ports = uniquePorts({"/dev/ttyUSB0", "/dev/ttyS0", "/dev/ttyUSB0", "/dev/pts/3"});
+    EXPECT_EQ(ports, (QStringList{"/dev/ttyUSB0", "/dev/ttyS0", "/dev/pts/3"}));
+    EXPECT_EQ(currentPort(ports, QStringLiteral("/dev/pts/3")), QStringLiteral("/dev/pts/3"));
+    // A stored port that is gone shows the first one present.
+    EXPECT_EQ(currentPort(ports, QStringLiteral("/dev/ttyACM9")), QStringLiteral("/dev/ttyUSB0"));
+    EXPECT_EQ(currentPort(ports, std::nullopt), QStringLiteral("/dev/ttyUSB0"));
+    EXPECT_EQ(currentPort({}, QStringLiteral("/dev/ttyUSB0")), std::nullopt);
+}
+
+} // namespace
