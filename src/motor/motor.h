@@ -94,8 +94,6 @@ public:
     MotorControlProtocol &mcp() { return *m_mcp; }
     const MotorControlProtocol &mcp() const { return *m_mcp; }
     Preferences &prefs() { return m_prefs; }
-    // The language the model speaks in; the pages built on it show their texts in the same one.
-    const UiContext &uiContext() const { return m_uiContext; }
 
     // The pages read and edit the set in place; an edit changes only the in-memory value.
     ParameterSet &parameters() { return m_parameters; }

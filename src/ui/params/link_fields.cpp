@@ -12,6 +12,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 
 namespace rv {
@@ -26,6 +27,7 @@ public:
         m_box->setObjectName(QStringLiteral("serialPort"));
         QObject::connect(m_box, &QComboBox::activated, m_box, [this](int index) {
             m_ctx.prefs.setString(SerialTransport::kSelectedDeviceKey, m_box->itemText(index));
+            m_listed.invalidate();
             if (m_ctx.requestRefresh)
                 m_ctx.requestRefresh();
         });
@@ -37,10 +39,14 @@ public:
     {
         if (m_box->view() && m_box->view()->isVisible())
             return;
-        // Listed afresh every time, so a port plugged in while the page is open shows up. The
+        // Listed afresh, so a port plugged in while the page is open shows up; but at most once a
+        // second, since the page may refresh ten times a second while the motor runs. The
         // transport's list also holds a selected pseudo-terminal, which the library never lists.
-        const QStringList ports =
-            paramrows::uniquePorts(m_ctx.motor.mcp().serialTransport().listPorts());
+        if (!m_listed.isValid() || m_listed.hasExpired(1000)) {
+            m_ports = paramrows::uniquePorts(m_ctx.motor.mcp().serialTransport().listPorts());
+            m_listed.start();
+        }
+        const QStringList &ports = m_ports;
         const auto current =
             paramrows::currentPort(ports, m_ctx.prefs.getString(SerialTransport::kSelectedDeviceKey));
         QStringList shown;
@@ -56,6 +62,8 @@ public:
 private:
     TabContext &m_ctx;
     QComboBox *m_box;
+    QStringList m_ports;
+    QElapsedTimer m_listed;
 };
 
 class BridgeAddressBinding final : public FieldBinding

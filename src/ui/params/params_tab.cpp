@@ -24,7 +24,11 @@ ParamsTab::ParamsTab(TabSpecFor specFor, Motor &motor, Preferences &prefs, Toast
     refresh();
 }
 
-ParamsTab::~ParamsTab() = default;
+ParamsTab::~ParamsTab()
+{
+    // The rows go while the context they refer to is still here.
+    delete takeWidget();
+}
 
 LinkMode ParamsTab::currentMode(const Motor &motor)
 {
@@ -38,13 +42,17 @@ void ParamsTab::build()
         old->deleteLater();
     m_cards.clear();
 
-    m_context = std::make_unique<TabContext>(TabContext{
-        m_motor, m_prefs, m_toasts, m_motor.uiContext(), m_mode,
-        [this] {
-            refresh();
-            emit refreshRequested();
-        },
-        [this](Action a) { runAction(a); }});
+    // One context for the life of the tab: a row whose signal led here is still running inside it.
+    if (!m_context) {
+        m_context = std::make_unique<TabContext>(TabContext{
+            m_motor, m_prefs, m_toasts, DwLocalizations::fromSystem(), m_mode,
+            [this] {
+                refresh();
+                emit refreshRequested();
+            },
+            [this](Action a) { runAction(a); }});
+    }
+    m_context->mode = m_mode;
 
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
