@@ -39,6 +39,7 @@ public:
         if (field.kind == FieldKind::ReadOnlyText)
             m_edit->setEnabled(false);
         m_edit->setObjectName(objectNameFor(field));
+        m_edit->setMinimumWidth(qRound(px(36))); // rows share a 280-pixel drawer with label and unit
         QObject::connect(m_edit, &QLineEdit::textEdited, m_edit, [this](const QString &text) { onEdited(text); });
         // Leaving the field (or Return) shows the stored value in the row's own form.
         QObject::connect(m_edit, &QLineEdit::editingFinished, m_edit, [this] { show(); });
@@ -104,6 +105,9 @@ public:
             m_box->addItem(o.text.show(ctx.ui), o.value);
         m_box->setPlaceholderText(field.hint.show(ctx.ui));
         m_box->setObjectName(QStringLiteral("param%1").arg(field.id));
+        // The list shows the whole texts; the closed box only needs to fit the row.
+        m_box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        m_box->setMinimumContentsLength(6);
         // activated, not currentIndexChanged: choosing the item already shown stores it too, and a
         // refresh's setCurrentIndex stores nothing.
         QObject::connect(m_box, &QComboBox::activated, m_box, [this](int index) {
@@ -216,6 +220,7 @@ public:
         m_button->setText(field.caption.show(ctx.ui));
         m_button->setObjectName(QStringLiteral("action%1").arg(static_cast<int>(field.action)));
         m_button->setIcon(m_button->style()->standardIcon(iconFor(field.action)));
+        m_button->setIconSize(QSize(qRound(px(14)), qRound(px(14))));
         const Action action = field.action;
         QObject::connect(m_button, &QPushButton::clicked, m_button, [&ctx, action] {
             if (ctx.runAction)

@@ -25,6 +25,8 @@ public:
     SerialPortBinding(TabContext &ctx, QWidget *parent) : m_ctx(ctx), m_box(new QComboBox(parent))
     {
         m_box->setObjectName(QStringLiteral("serialPort"));
+        m_box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        m_box->setMinimumContentsLength(8);
         QObject::connect(m_box, &QComboBox::activated, m_box, [this](int index) {
             m_ctx.prefs.setString(SerialTransport::kSelectedDeviceKey, m_box->itemText(index));
             m_listed.invalidate();
@@ -72,6 +74,7 @@ public:
     BridgeAddressBinding(TabContext &ctx, QWidget *parent) : m_ctx(ctx), m_edit(new QLineEdit(parent))
     {
         m_edit->setObjectName(QStringLiteral("bridgeAddress"));
+        m_edit->setMinimumWidth(60);
         m_edit->setPlaceholderText(SocketTransport::kDefaultBridgeAddress);
         QObject::connect(m_edit, &QLineEdit::textEdited, m_edit, [this](const QString &text) {
             markValidity(paramrows::isUnicastIpv4(text));
