@@ -39,7 +39,7 @@ public:
         if (field.kind == FieldKind::ReadOnlyText)
             m_edit->setEnabled(false);
         m_edit->setObjectName(objectNameFor(field));
-        m_edit->setMinimumWidth(qRound(px(36))); // rows share a 280-pixel drawer with label and unit
+        m_edit->setMinimumWidth(qRound(px(32))); // rows share a 280-pixel drawer with label and unit
         QObject::connect(m_edit, &QLineEdit::textEdited, m_edit, [this](const QString &text) { onEdited(text); });
         // Leaving the field (or Return) shows the stored value in the row's own form.
         QObject::connect(m_edit, &QLineEdit::editingFinished, m_edit, [this] { show(); });

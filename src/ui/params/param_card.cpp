@@ -29,7 +29,7 @@ QHBoxLayout *tightRow()
 {
     auto *l = new QHBoxLayout;
     l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(qRound(px(6)));
+    l->setSpacing(qRound(px(4)));
     return l;
 }
 
@@ -44,7 +44,7 @@ ParamCard::ParamCard(const CardSpec &spec, const QList<Row> &rows, TabContext &c
     setFixedHeight(qRound(px(spec.height)));
 
     auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(qRound(px(10)), qRound(px(8)), qRound(px(10)), qRound(px(6)));
+    outer->setContentsMargins(qRound(px(8)), qRound(px(8)), qRound(px(6)), qRound(px(6)));
     outer->setSpacing(qRound(px(4)));
 
     auto *header = tightRow();
@@ -64,7 +64,11 @@ ParamCard::ParamCard(const CardSpec &spec, const QList<Row> &rows, TabContext &c
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    // A thin bar: the drawer is narrow and the rows need the room.
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+                                         "QScrollBar:vertical { width: 6px; background: transparent; }"
+                                         "QScrollBar::handle:vertical { background: #5A5F68; border-radius: 3px; }"
+                                         "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"));
     auto *body = new QWidget;
     auto *rowsLayout = new QVBoxLayout(body);
     rowsLayout->setContentsMargins(0, 0, 0, 0);

@@ -74,8 +74,8 @@ int ParamsTab::labelWidthFor(Card card) const
 {
     // The serial/bridge interfaces card has long labels ("CAN MASTER ID").
     if (card == Card::Interfaces && m_mode == LinkMode::Aspep)
-        return qRound(px(105));
-    return qRound(px(80));
+        return qRound(px(100));
+    return qRound(px(72));
 }
 
 void ParamsTab::refresh()
