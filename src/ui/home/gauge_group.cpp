@@ -11,6 +11,7 @@
 #include "ui/shell/int_extension.h"
 
 #include <QHBoxLayout>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -90,12 +91,6 @@ void GaugeSet::buildSingle(const UiContext &ui, double big, double small, const 
                            const GaugeCallbacks &cb)
 {
     const bool run = v.running;
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto *row = new QHBoxLayout;
-    row->setSpacing(0);
-
     QWidget *bigGauge = nullptr;
     QWidget *left = nullptr;
     QWidget *right = nullptr;
@@ -125,17 +120,43 @@ void GaugeSet::buildSingle(const UiContext &ui, double big, double small, const 
                                                   v.lastTorqueMeas, v.lastTorqueRef);
         break;
     }
-    column->addWidget(bigGauge, 0, Qt::AlignHCenter);
     m_temperature = new TemperatureLabel;
     m_temperature->show(run, v.motorTemp, v.driverTemp);
-    row->addStretch(1);
-    row->addWidget(left, 0, Qt::AlignBottom);
-    row->addWidget(m_temperature, 0, Qt::AlignBottom);
-    row->addWidget(right, 0, Qt::AlignBottom);
-    row->addStretch(1);
-    column->addLayout(row);
-    column->addStretch(1);
+    m_big = bigGauge;
+    m_left = left;
+    m_right = right;
+    for (QWidget *w : {m_big, m_left, static_cast<QWidget *>(m_temperature), m_right})
+        w->setParent(this);
 }
+
+QSize GaugeSet::sizeHint() const
+{
+    if (!m_big)
+        return QWidget::sizeHint();
+    const QSize big = m_big->sizeHint();
+    const QSize small = m_left->sizeHint();
+    return QSize(std::max(big.width(), 2 * small.width() + m_temperature->width()), big.height() + small.height());
+}
+
+void GaugeSet::resizeEvent(QResizeEvent *)
+{
+    if (!m_big)
+        return;
+    // The big gauge at the top; the small row under it, as low as the room allows, reaching at
+    // most a little into the big gauge's box (its dial leaves the bottom free) so that the
+    // gauge's value texts stay clear whenever there is room for it.
+    const QSize big = m_big->sizeHint();
+    const int cx = width() / 2;
+    m_big->setGeometry(cx - big.width() / 2, 0, big.width(), big.height());
+    const QSize small = m_left->sizeHint();
+    const int rowHeight = std::max(small.height(), m_temperature->sizeHint().height());
+    const int top = std::clamp(height() - rowHeight, big.height() * 8 / 10, big.height());
+    const int tw = m_temperature->width();
+    m_temperature->setGeometry(cx - tw / 2, top, tw, rowHeight);
+    m_left->setGeometry(cx - tw / 2 - small.width(), top + rowHeight - small.height(), small.width(), small.height());
+    m_right->setGeometry(cx + tw / 2, top + rowHeight - small.height(), small.width(), small.height());
+}
+
 
 void GaugeSet::buildMit(const UiContext &ui, double big, const LiveValues &v, const GaugeCallbacks &cb)
 {
@@ -254,6 +275,11 @@ GaugePanel::GaugePanel(const UiContext &ui, double bigSize, double smallSize, co
 GaugeSet *GaugePanel::current() const
 {
     return qobject_cast<GaugeSet *>(m_slide->child());
+}
+
+QSize GaugePanel::sizeHint() const
+{
+    return current() ? current()->sizeHint() : QWidget::sizeHint();
 }
 
 void GaugePanel::showMode(int mode)

@@ -61,6 +61,7 @@ public:
              const GaugeCallbacks &callbacks, QWidget *parent = nullptr);
 
     int mode() const { return m_mode; }
+    QSize sizeHint() const override;
 
     void updateSpeedRef(double rpm);
     void updateSpeedMeas(double rpm);
@@ -81,12 +82,18 @@ public:
     MiniPosometer *miniPosometer() const { return m_miniPosition; }
     TemperatureLabel *temperatureLabel() const { return m_temperature; }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void buildSingle(const UiContext &ui, double big, double small, const LiveValues &values,
                      const GaugeCallbacks &callbacks);
     void buildMit(const UiContext &ui, double big, const LiveValues &values, const GaugeCallbacks &callbacks);
 
     int m_mode;
+    QWidget *m_big = nullptr; // speed, torque and position modes: the big gauge and the row
+    QWidget *m_left = nullptr;
+    QWidget *m_right = nullptr;
     Speedometer *m_speed = nullptr;
     Torqometer *m_torque = nullptr;
     Posometer *m_position = nullptr;
@@ -109,6 +116,7 @@ public:
     // Builds the set for `mode` from the values now and slides it in (no slide for the same mode).
     void showMode(int mode);
     GaugeSet *current() const;
+    QSize sizeHint() const override;
 
 private:
     UiContext m_ui;

@@ -11,6 +11,7 @@
 #include "ui/home/page_buttons.h"
 #include "ui/home/side_drawer.h"
 #include "ui/instruments/statusbutton.h"
+#include "ui/log/log_output_page.h"
 #include "ui/instruments/waveloading.h"
 #include "ui/shell/int_extension.h"
 #include "ui/shell/toast_sink.h"
@@ -94,14 +95,13 @@ void MyHomepage::buildBody()
     m_wave = new WaveLoading(QSizeF(px(75), px(75)), v.lastPowerRatio);
     m_gauges = new GaugePanel(m_ui, 320, 72, v, gaugeCallbacks());
     auto *meter = new MeterController(m_status, m_wave, m_gauges);
-    meter->setFixedHeight(scaled(400));
-    column->addWidget(meter);
-    column->addStretch(1);
+    // At least its design height; whatever the charts leave goes to the gauges.
+    meter->setMinimumHeight(scaled(400));
+    column->addWidget(meter, 1);
 
     m_pageButtons = new MyBottomButtonRow(
         m_ui, [this](int i) { onPageButton(i); }, [s = m_state.get()] { return s->usbMode(); });
     column->addWidget(m_pageButtons);
-    column->addStretch(1);
 
     // Landscape: the charts alone.
     m_landscapeBody = new QWidget;
@@ -135,20 +135,23 @@ void MyHomepage::buildDrawers()
     m_right = new SideDrawer(SideDrawer::Side::Right, this);
     m_right->setObjectName(QStringLiteral("rightDrawer"));
     m_rightStack = new QStackedWidget;
-    auto *log = new QLabel(QStringLiteral("Debug log page: not part of this build yet."));
-    log->setAlignment(Qt::AlignCenter);
-    log->setWordWrap(true);
-    m_logPage = log;
+    m_logPage = new LogOutputPage(m_ui);
     m_drawerGaugeHolder = new QWidget;
     auto *holder = new QVBoxLayout(m_drawerGaugeHolder);
     m_drawerGauges = new GaugePanel(m_ui, 400, 90, m_state->values(), gaugeCallbacks());
+    m_drawerGauges->setMinimumHeight(scaled(400 + 90));
     holder->addStretch(1);
     holder->addWidget(m_drawerGauges);
     holder->addStretch(1);
     m_rightStack->addWidget(m_logPage);
     m_rightStack->addWidget(m_drawerGaugeHolder);
     m_right->setContent(m_rightStack);
-    connect(m_right, &SideDrawer::opened, this, [this] { rebuild(); });
+    // The log refreshes every 500 ms only while it is on screen.
+    connect(m_right, &SideDrawer::opened, this, [this] {
+        static_cast<LogOutputPage *>(m_logPage)->setOpen(m_portrait);
+        rebuild();
+    });
+    connect(m_right, &SideDrawer::closed, this, [this] { static_cast<LogOutputPage *>(m_logPage)->setOpen(false); });
 
     m_swipe = new EdgeSwipe(
         this, [this] { openLeftDrawer(m_parasTab); }, [this] { openRightDrawer(); },
@@ -181,6 +184,7 @@ void MyHomepage::applyOrientation(bool portrait)
             m_landscapeBody->layout()->addWidget(m_charts);
         m_body->setCurrentWidget(m_landscapeBody);
         m_rightStack->setCurrentWidget(m_drawerGaugeHolder);
+        static_cast<LogOutputPage *>(m_logPage)->setOpen(false);
         m_right->setPanelWidth(scaled(450));
     }
     m_charts->show();

@@ -30,7 +30,11 @@ void MeterController::resizeEvent(QResizeEvent *)
     const int margin = std::max(0, static_cast<int>((w - 2 * side - gap) / 6));
     m_status->setGeometry(margin, 0, side, side);
     m_wave->setGeometry(w - margin - side, 0, side, side);
-    const int top = static_cast<int>(std::lround(px(45)));
+    // 45 design pixels lower when there is room for the whole group; on a short window the group
+    // moves up between the corners (the dial's top is narrow) rather than squeeze its small row
+    // onto the big gauge's value texts.
+    const int room = height() - m_gauges->sizeHint().height();
+    const int top = std::clamp(room, static_cast<int>(std::lround(px(10))), static_cast<int>(std::lround(px(45))));
     m_gauges->setGeometry(0, top, w, std::max(0, height() - top));
 }
 
