@@ -60,6 +60,17 @@ void InteractiveGauge::setRunning(bool running)
     }
 }
 
+void InteractiveGauge::setHasButton(bool hasButton)
+{
+    if (quantity() == GaugeQuantity::Position || m_hasButton == hasButton)
+        return;
+    m_hasButton = hasButton;
+    m_button->setStartStop(hasButton);
+    if (!hasButton && openDialog() && m_dialogNeedsRunning)
+        m_dialog->reject();
+    invalidateScale();
+}
+
 gauge::FaceInput InteractiveGauge::faceInput() const
 {
     gauge::FaceInput in = GaugeWidget::faceInput();

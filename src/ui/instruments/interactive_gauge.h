@@ -37,6 +37,9 @@ public:
     void setOnTarget(std::function<void(double)> onTarget) { m_onTarget = std::move(onTarget); }
 
     void setRunning(bool running) override;
+    // The same gauge as the main control or as an inert display (the MIT layout's speed and
+    // torque gauges); the position gauge always keeps its button.
+    void setHasButton(bool hasButton);
     gauge::FaceInput faceInput() const override;
 
 protected:

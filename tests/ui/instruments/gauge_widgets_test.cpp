@@ -108,7 +108,6 @@ TEST(GaugeWidgets, paintedPixelsShowNeedlesArcAndColourOnlyAsTheStateSays)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Recorder r;
         Speedometer g(kEnglish, c.running, QStringLiteral("speed"), 750, {}, {}, kSize, c.measured, c.reference);
         const QImage image = render(g);
         const double refTurns = c.reference / 1875;
@@ -333,6 +332,11 @@ TEST(GaugeWidgets, rebuildsAreInPlaceAndPushesCoalesceIntoFewPaints)
     g->setGaugeSize(200);
     EXPECT_EQ(g->faceGeometry().dialRect.size(), QSizeF(200, 200));
     EXPECT_EQ(g->size(), g->faceGeometry().size.toSize());
+    g->setHasButton(false);
+    EXPECT_EQ(g->faceGeometry().discs.last().rect.width(), 100);
+    EXPECT_TRUE(g->centreButton()->caption().isEmpty());
+    QTest::mouseClick(g.get(), Qt::RightButton, {}, onDial(*g, 0.25, 80));
+    EXPECT_EQ(g->openDialog(), nullptr);
 
     test::drainEvents();
     PaintCounter counter;
