@@ -62,6 +62,8 @@ public:
     HomeState &state() { return *m_state; }
     bool isPortrait() const { return m_portrait; }
     int parasTab() const { return m_parasTab; }
+    // How many runtime records have reached the status row (state or bus voltage shown).
+    int runtimeUpdates() const { return m_runtimeUpdates; }
 
     ChartPanel *charts() const { return m_charts; }
     GaugePanel *gauges() const { return m_gauges; }             // portrait, under the status row
@@ -130,6 +132,7 @@ private:
     std::unique_ptr<HomeState> m_state;
     bool m_portrait = true;
     bool m_running = false; // as last shown
+    int m_runtimeUpdates = 0;
     int m_parasTab = 0;
 
     QWidget *m_portraitBody = nullptr;

@@ -67,6 +67,7 @@ void MyHomepage::updateGaugeRanges(double maxSpeedRpm, double maxTorqueNm)
 
 void MyHomepage::updateStatus(int state)
 {
+    ++m_runtimeUpdates;
     if (m_status)
         m_status->updateStatus(state);
 }
@@ -91,6 +92,7 @@ void MyHomepage::updatePowerText(const QString &text)
 
 void MyHomepage::updateVoltageText(const QString &text)
 {
+    ++m_runtimeUpdates;
     if (m_wave)
         m_wave->updateText2(text);
 }

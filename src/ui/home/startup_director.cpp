@@ -91,8 +91,15 @@ void StartupDirector::poll()
             linkModeKnown();
         return;
     case Phase::WaitRecord:
-        // The first runtime record: the gauges and the indicator now show the motor.
-        if (!motor.isConnected() || !motor.runtimeRegs().empty()) {
+        // The first runtime record: the indicator and the wave display now show the motor. A
+        // record that changed neither (a motor reporting state 8 at 0 V) still comes within a
+        // few status ticks of the parameters being read.
+        if (!motor.ready())
+            m_readyClock.invalidate();
+        else if (!m_readyClock.isValid())
+            m_readyClock.start();
+        if (!motor.isConnected() || m_page.runtimeUpdates() > 0
+            || (m_readyClock.isValid() && m_readyClock.elapsed() >= kRecordWaitMs)) {
             m_phase = Phase::Settle;
             m_since.restart();
         }

@@ -36,6 +36,7 @@ public:
     static constexpr int kPollMs = 50;
     static constexpr int kLinkWaitMs = 4000;  // without a connection by then: serial/bridge mode
     static constexpr int kSettleMs = 400;     // drawer slides and the first repaint after a record
+    static constexpr int kRecordWaitMs = 1000; // after the parameter read, runtime reads every 100 ms
 
     StartupDirector(QWidget &window, MyHomepage &page, StartupOptions options);
 
@@ -54,6 +55,7 @@ private:
     StartupOptions m_options;
     Phase m_phase = Phase::WaitLink;
     QElapsedTimer m_since;
+    QElapsedTimer m_readyClock; // since the motor's parameters were read
     QTimer m_poll;
     bool m_screenshotPending = false;
     int m_exitCode = 0;
