@@ -48,7 +48,9 @@ void LogRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, cons
     const QFontMetrics fm(option.font);
     const QFont small = smaller(option.font);
     const QFontMetrics sfm(small);
-    const QRect lead(row.left() + kPadding, row.top(), kLeading, row.height());
+    // Wide enough for the longest letter, "WTF".
+    const int leading = std::max(kLeading, fm.horizontalAdvance(QStringLiteral("WTF")) + 4);
+    const QRect lead(row.left() + kPadding, row.top(), leading, row.height());
     const QRect icon(row.right() - kPadding - kIcon, row.center().y() - kIcon / 2, kIcon, kIcon);
     const int textLeft = lead.right() + kPadding;
     const int textWidth = std::max(0, icon.left() - kPadding - textLeft);

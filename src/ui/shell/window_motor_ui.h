@@ -2,10 +2,10 @@
 
 #include "motor/motor_ui.h"
 
+#include <QDialog>
 #include <QObject>
 #include <QPointer>
 
-class QDialog;
 class QWidget;
 
 namespace rv {

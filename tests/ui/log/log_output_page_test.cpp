@@ -180,9 +180,11 @@ TEST_F(LogPageTest, clearEmptiesTheListAndShareWritesTheFile)
     // Lines logged after a clear appear from the top.
     logLines(6, 7);
     page.refresh();
-    ASSERT_GE(page.model()->rowCount(), 2);
-    EXPECT_EQ(messageAt(page.model()->rowCount() - 1), QStringLiteral("line 7"));
-    EXPECT_EQ(messageAt(page.model()->rowCount() - 2), QStringLiteral("line 6"));
+    QStringList lines; // the share's own report may come in between
+    for (int row = 0; row < page.model()->rowCount(); ++row)
+        if (messageAt(row).startsWith(QStringLiteral("line ")))
+            lines << messageAt(row);
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("line 6"), QStringLiteral("line 7")}));
 }
 
 TEST_F(LogPageTest, theLevelMenuSetsTheFilter)
