@@ -1,87 +1,101 @@
 // Rotavisor desktop application.
 //
-// Options for demos and CI (the program itself needs none):
-//   --screenshot PATH  once the window is on screen and painted, save it as a PNG and print PATH
-//   --quit-after MS    quit after MS milliseconds (a pending screenshot is taken first)
+// Options for demos, documentation, CI and measurements (the program itself needs none):
+//   --open PAGE        once the link mode is known, open a page: log, params, drive, data, browser
+//   --screenshot PATH  once the page is open and, with a motor connected, its first runtime record
+//                      is shown, save the window as a PNG and print PATH
+//   --quit-after MS    quit after MS milliseconds at the latest (a pending screenshot is taken
+//                      first); with --screenshot, quit as soon as the screenshot is saved
 //   --widget-gallery   show every instrument in a few states instead of the window (with
 //                      --screenshot: render them into PATH and exit)
+//   --probe S          measure start-up, CPU, event-loop lateness and memory over S seconds of
+//                      a running motor, print them as JSON and quit
 #include "logging/debuglogger.h"
+#include "ui/home/home_page.h"
+#include "ui/home/startup_director.h"
+#include "ui/instruments/widget_gallery.h"
 #include "ui/shell/app_setup.h"
 #include "ui/shell/desktop_platform_services.h"
-#include "ui/instruments/widget_gallery.h"
 #include "ui/shell/main_window.h"
+#include "ui/shell/toast.h"
+#include "ui/shell/window_motor_ui.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QTimer>
-#include <QWindow>
+#include <QDialog>
+#include <QVBoxLayout>
 
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 
 namespace {
 
-struct Options
+[[noreturn]] void usageError(const QString &text)
 {
-    QString screenshotPath;
-    int quitAfterMs = -1;
-    bool widgetGallery = false;
-};
+    std::fprintf(stderr, "rotavisor: %s (see --help)\n", qUtf8Printable(text));
+    std::exit(2);
+}
 
-Options parseOptions(const QApplication &app)
+int nonNegative(const QCommandLineParser &parser, const QCommandLineOption &option, const char *what)
+{
+    bool ok = false;
+    const int value = parser.value(option).toInt(&ok);
+    if (!ok || value < 0)
+        usageError(QStringLiteral("--%1 wants %2").arg(option.names().first(), QLatin1String(what)));
+    return value;
+}
+
+rv::StartupOptions parseOptions(const QApplication &app)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Rotavisor, service tool for brushless servo motors"));
     parser.addHelpOption();
     parser.addVersionOption();
-    const QCommandLineOption screenshot(QStringLiteral("screenshot"),
-                                        QStringLiteral("Save the window as a PNG once it is shown."),
-                                        QStringLiteral("path"));
+    const QCommandLineOption open(QStringLiteral("open"),
+                                  QStringLiteral("Open a page once the link mode is known: ")
+                                      + rv::MyHomepage::pageNames().join(QStringLiteral(", ")) + QLatin1Char('.'),
+                                  QStringLiteral("page"));
+    const QCommandLineOption screenshot(
+        QStringLiteral("screenshot"),
+        QStringLiteral("Save the window as a PNG once the page is open and the motor's first record is shown."),
+        QStringLiteral("path"));
     const QCommandLineOption quitAfter(QStringLiteral("quit-after"),
-                                       QStringLiteral("Quit after the given time."), QStringLiteral("ms"));
-    parser.addOption(screenshot);
-    parser.addOption(quitAfter);
+                                       QStringLiteral("Quit after the given time at the latest."), QStringLiteral("ms"));
+    const QCommandLineOption probe(QStringLiteral("probe"),
+                                   QStringLiteral("Measure the running window for the given seconds, print JSON, quit."),
+                                   QStringLiteral("seconds"));
+    const QCommandLineOption probeWarmup(QStringLiteral("probe-warmup"),
+                                         QStringLiteral("Seconds of running motor before the probe measures (5)."),
+                                         QStringLiteral("seconds"));
     const QCommandLineOption widgetGallery(QStringLiteral("widget-gallery"),
                                            QStringLiteral("Show every instrument in a few states."));
-    parser.addOption(widgetGallery);
-    parser.process(app);
+    parser.addOptions({open, screenshot, quitAfter, probe, probeWarmup, widgetGallery});
+    if (!parser.parse(app.arguments()))
+        usageError(parser.errorText());
+    if (parser.isSet(QStringLiteral("help")))
+        parser.showHelp(0);
+    if (parser.isSet(QStringLiteral("version")))
+        parser.showVersion();
+    if (!parser.positionalArguments().isEmpty())
+        usageError(QStringLiteral("unexpected argument: ") + parser.positionalArguments().first());
 
-    Options o;
+    rv::StartupOptions o;
+    if (parser.isSet(open)) {
+        o.openName = parser.value(open);
+        o.openPage = rv::MyHomepage::pageNamed(o.openName);
+        if (!o.openPage)
+            usageError(QStringLiteral("--open: unknown page \"%1\"; pages are %2")
+                           .arg(o.openName, rv::MyHomepage::pageNames().join(QStringLiteral(", "))));
+    }
     o.screenshotPath = parser.value(screenshot);
     o.widgetGallery = parser.isSet(widgetGallery);
-    if (parser.isSet(quitAfter)) {
-        bool ok = false;
-        o.quitAfterMs = parser.value(quitAfter).toInt(&ok);
-        if (!ok || o.quitAfterMs < 0) {
-            std::fprintf(stderr, "--quit-after wants a number of milliseconds\n");
-            std::exit(2);
-        }
-    }
+    if (parser.isSet(quitAfter))
+        o.quitAfterMs = nonNegative(parser, quitAfter, "a number of milliseconds");
+    if (parser.isSet(probe))
+        o.probeSeconds = std::max(1, nonNegative(parser, probe, "a number of seconds"));
+    if (parser.isSet(probeWarmup))
+        o.probeWarmupSeconds = nonNegative(parser, probeWarmup, "a number of seconds");
     return o;
-}
-
-// Calls `then` once the window is exposed, plus a short settling time so that the first paint
-// (fonts, icon) has reached the screen. Polling keeps this independent of the platform plugin.
-void whenPainted(QWidget *window, std::function<void()> then)
-{
-    QWindow *handle = window->windowHandle();
-    if (handle && handle->isExposed()) {
-        QTimer::singleShot(200, window, std::move(then));
-        return;
-    }
-    QTimer::singleShot(50, window, [window, then = std::move(then)]() mutable { whenPainted(window, std::move(then)); });
-}
-
-bool saveScreenshot(QWidget *window, const QString &path)
-{
-    if (!window->grab().save(path, "PNG")) {
-        std::fprintf(stderr, "could not write the screenshot to %s\n", qUtf8Printable(path));
-        return false;
-    }
-    std::printf("%s\n", qUtf8Printable(path));
-    std::fflush(stdout);
-    return true;
 }
 
 } // namespace
@@ -93,7 +107,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationVersion(QStringLiteral(ROTAVISOR_VERSION));
     // Lets Wayland compositors and docks match the window to its installed desktop entry.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.rotavisor.Rotavisor"));
-    const Options options = parseOptions(app);
+    const rv::StartupOptions options = parseOptions(app);
 
     const rv::UiSetup setup = rv::setupApplication(app);
     if (options.widgetGallery)
@@ -103,29 +117,25 @@ int main(int argc, char **argv)
     rv::DebugLogger::i(QStringLiteral("Rotavisor started"));
     rv::DebugLogger::i(QStringLiteral("UI locale: ") + setup.locale.name().replace(QLatin1Char('_'), QLatin1Char('-')));
 
+    // The window is prepared and shown; then the home page's state creates the Motor, which
+    // starts looking for a motor at once.
     rv::MainWindow window(setup.ui);
     window.centreOnScreen();
     window.show();
 
-    bool screenshotPending = !options.screenshotPath.isEmpty();
-    int exitCode = 0;
-    auto takeScreenshot = [&] {
-        if (!screenshotPending)
-            return;
-        screenshotPending = false;
-        if (!saveScreenshot(&window, options.screenshotPath))
-            exitCode = 1;
-    };
-    if (screenshotPending)
-        whenPainted(&window, takeScreenshot);
-    if (options.quitAfterMs >= 0) {
-        QTimer::singleShot(options.quitAfterMs, &app, [&] {
-            takeScreenshot();
-            QApplication::exit(exitCode);
-        });
-    }
+    rv::WindowMotorUi motorUi(&window, *window.toast());
+    auto *home = new rv::MyHomepage(rv::HomePageEnvironment{setup.ui, *window.toast(), services, &motorUi, QString(), nullptr});
+    auto *area = new QVBoxLayout(window.homeArea());
+    area->setContentsMargins(0, 0, 0, 0);
+    area->addWidget(home);
+
+    rv::StartupDirector director(window, *home, options);
+    if (options.probeSeconds > 0)
+        new rv::StartupProbe(window, *home, options.probeSeconds, options.probeWarmupSeconds);
 
     const int rc = app.exec();
+    // The page (and with it the Motor) goes before the services and the motor UI it uses.
+    delete home;
     rv::DebugLogger::setPlatformServices(nullptr);
-    return rc != 0 ? rc : exitCode;
+    return rc != 0 ? rc : director.exitCode();
 }

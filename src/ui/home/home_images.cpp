@@ -1,8 +1,7 @@
 #include "ui/home/home_images.h"
 
-#include <QGuiApplication>
-#include <QHash>
-#include <QImageReader>
+#include "ui/instruments/instrument_assets.h"
+
 
 #include <array>
 
@@ -31,20 +30,8 @@ QString pageButtonIcon(int index)
 
 QPixmap homePixmap(const QString &path, QSize logicalSize)
 {
-    const double ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
-    const QSize device = logicalSize * ratio;
-    const QString key = path + QLatin1Char('@') + QString::number(device.width()) + QLatin1Char('x')
-                        + QString::number(device.height());
-    static QHash<QString, QPixmap> cache;
-    if (auto it = cache.constFind(key); it != cache.constEnd())
-        return *it;
-    QImageReader reader(path);
-    // Scaled while reading: an SVG is rendered at the size wanted, a bitmap is resampled once.
-    reader.setScaledSize(device);
-    QPixmap pixmap = QPixmap::fromImage(reader.read());
-    pixmap.setDevicePixelRatio(ratio);
-    cache.insert(key, pixmap);
-    return pixmap;
+    initInstrumentResources();
+    return instrumentPixmap(path, logicalSize);
 }
 
 } // namespace rv

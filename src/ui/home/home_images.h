@@ -12,9 +12,8 @@ QString modeIcon(int mode, bool selected);
 QString pageButtonIcon(int index);
 } // namespace home_asset
 
-// The image at `path` rendered at `logicalSize` for the screen's pixel ratio; SVG drawings are
-// rendered at that size so they stay sharp. A missing image gives a null pixmap, so the page
-// still works (it draws a plain marker instead) if an asset is ever left out of the build.
+// The image at `path` rendered sharp at `logicalSize` (the instruments' image cache). A missing
+// image gives a null pixmap, so the page still works if an asset is ever left out of the build.
 QPixmap homePixmap(const QString &path, QSize logicalSize);
 
 } // namespace rv

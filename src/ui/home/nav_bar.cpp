@@ -21,7 +21,7 @@ constexpr double kRise = 0.55;
 } // namespace
 
 const QColor MyNavBar::kBarColour = QColor::fromRgba(0xFF252931);
-const QColor MyNavBar::kBubbleColour = QColor::fromRgba(0xFF2F91FF);
+const QColor MyNavBar::kBubbleColour = QColor::fromRgba(0xFF2F3341);
 
 NavBarGeometry navBarGeometry(const QSizeF &size, double barHeight, double position, double iconWidth,
                               double labelHeight)
@@ -147,9 +147,10 @@ void MyNavBar::paintEvent(QPaintEvent *)
         p.drawText(g.labelRects[k], Qt::AlignHCenter | Qt::AlignTop, label(i));
     }
 
-    p.setPen(Qt::NoPen);
+    // A dark bubble with a blue rim: the selected icons are drawn in the product blue.
+    p.setPen(QPen(QColor::fromRgba(0xFF2F90FF), 1.5));
     p.setBrush(kBubbleColour);
-    p.drawEllipse(g.bubbleCentre, g.bubbleRadius, g.bubbleRadius);
+    p.drawEllipse(g.bubbleCentre, g.bubbleRadius - 0.75, g.bubbleRadius - 0.75);
     const int shown = std::clamp(static_cast<int>(std::lround(m_position)), 0, NavBarGeometry::kItems - 1);
     const QPixmap icon = homePixmap(home_asset::modeIcon(shown, true), g.bubbleIconRect.size().toSize());
     if (!icon.isNull())

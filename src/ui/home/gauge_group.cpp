@@ -1,0 +1,292 @@
+#include "ui/home/gauge_group.h"
+
+#include "live/live_values.h"
+#include "ui/instruments/miniposometer.h"
+#include "ui/instruments/minispeedometer.h"
+#include "ui/instruments/minitorqometer.h"
+#include "ui/instruments/posometer.h"
+#include "ui/instruments/slidetransitionx.h"
+#include "ui/instruments/speedometer.h"
+#include "ui/instruments/torqometer.h"
+#include "ui/shell/int_extension.h"
+
+#include <QHBoxLayout>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace rv {
+
+namespace {
+
+// Radians at the output shaft to the gauges' degrees, in [0, 360).
+double degreesOf(double radians)
+{
+    double d = std::fmod(radians * 360.0 / (2 * std::numbers::pi), 360.0);
+    if (d < 0)
+        d += 360.0;
+    return d >= 360.0 ? 0.0 : d;
+}
+
+QColor blend(const QColor &a, const QColor &b, double t)
+{
+    const auto mix = [t](int x, int y) { return static_cast<int>(std::lround(x + (y - x) * t)); };
+    return QColor(mix(a.red(), b.red()), mix(a.green(), b.green()), mix(a.blue(), b.blue()), mix(a.alpha(), b.alpha()));
+}
+
+} // namespace
+
+TemperatureLabel::TemperatureLabel(QWidget *parent) : QWidget(parent), m_text(new QLabel(this))
+{
+    setFixedWidth(static_cast<int>(std::lround(px(54))));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addStretch(1);
+    QFont f = m_text->font();
+    f.setPixelSize(std::max(1, static_cast<int>(std::lround(px(10)))));
+    m_text->setFont(f);
+    m_text->setAlignment(Qt::AlignCenter);
+    column->addWidget(m_text);
+    column->addSpacing(static_cast<int>(std::lround(px(58))));
+}
+
+QColor TemperatureLabel::colourFor(int motorTemp, int driverTemp)
+{
+    // Material's light green and light red.
+    static const QColor cool = QColor::fromRgba(0xFF8BC34A);
+    static const QColor hot = QColor::fromRgba(0xFFEF9A9A);
+    const double t = std::clamp(std::max(motorTemp, driverTemp) / 100.0, 0.0, 1.0);
+    return blend(cool, hot, t);
+}
+
+void TemperatureLabel::show(bool running, int motorTemp, int driverTemp)
+{
+    m_colour = colourFor(motorTemp, driverTemp);
+    // "°C" and the numbers are never translated.
+    m_text->setText(running ? QString::number(motorTemp) + QLatin1Char('/') + QString::number(driverTemp)
+                                  + QStringLiteral("°C")
+                            : QString());
+    QPalette pal = m_text->palette();
+    pal.setColor(QPalette::WindowText, m_colour);
+    m_text->setPalette(pal);
+}
+
+GaugeSet::GaugeSet(const UiContext &ui, int mode, double bigSize, double smallSize, const LiveValues &values,
+                   const GaugeCallbacks &callbacks, QWidget *parent)
+    : QWidget(parent), m_mode(mode)
+{
+    const double big = bigSize * SizeFit::scale();
+    const double small = smallSize * SizeFit::scale();
+    if (mode == 3)
+        buildMit(ui, big, values, callbacks);
+    else
+        buildSingle(ui, big, small, values, callbacks);
+}
+
+void GaugeSet::buildSingle(const UiContext &ui, double big, double small, const LiveValues &v,
+                           const GaugeCallbacks &cb)
+{
+    const bool run = v.running;
+    QWidget *bigGauge = nullptr;
+    QWidget *left = nullptr;
+    QWidget *right = nullptr;
+    const double posRef = degreesOf(v.positionTarget);
+    const double posMeas = degreesOf(v.lastPosition);
+    switch (m_mode) {
+    case 0:
+        bigGauge = m_speed = new Speedometer(ui, run, QStringLiteral("speed"), v.maxSpeedRpm, cb.onStartStop,
+                                             cb.onSpeedTarget, big, v.lastSpeedMeas, v.lastSpeedRef);
+        left = m_miniTorque = new MiniTorqometer(run, QStringLiteral("miniTorque"), v.maxTorqueNm, small,
+                                                 v.lastTorqueMeas, v.lastTorqueRef);
+        right = m_miniPosition = new MiniPosometer(run, QStringLiteral("miniPosition"), posRef, posMeas, small);
+        break;
+    case 1:
+        bigGauge = m_torque = new Torqometer(ui, run, QStringLiteral("torque"), v.maxTorqueNm, cb.onStartStop,
+                                             cb.onTorqueTarget, big, v.lastTorqueMeas, v.lastTorqueRef);
+        left = m_miniSpeed = new MiniSpeedometer(run, QStringLiteral("miniSpeed"), v.maxSpeedRpm, small,
+                                                 v.lastSpeedMeas, v.lastSpeedRef);
+        right = m_miniPosition = new MiniPosometer(run, QStringLiteral("miniPosition"), posRef, posMeas, small);
+        break;
+    default:
+        bigGauge = m_position = new Posometer(ui, run, QStringLiteral("position"), posRef, posMeas, big, false, 0, 0,
+                                              0, 0, cb.onStartStop, cb.onPositionTarget, cb.onPositionDrag);
+        left = m_miniSpeed = new MiniSpeedometer(run, QStringLiteral("miniSpeed"), v.maxSpeedRpm, small,
+                                                 v.lastSpeedMeas, v.lastSpeedRef);
+        right = m_miniTorque = new MiniTorqometer(run, QStringLiteral("miniTorque"), v.maxTorqueNm, small,
+                                                  v.lastTorqueMeas, v.lastTorqueRef);
+        break;
+    }
+    m_temperature = new TemperatureLabel;
+    m_temperature->show(run, v.motorTemp, v.driverTemp);
+    m_big = bigGauge;
+    m_left = left;
+    m_right = right;
+    for (QWidget *w : {m_big, m_left, static_cast<QWidget *>(m_temperature), m_right})
+        w->setParent(this);
+}
+
+QSize GaugeSet::sizeHint() const
+{
+    if (!m_big)
+        return QWidget::sizeHint();
+    const QSize big = m_big->sizeHint();
+    const QSize small = m_left->sizeHint();
+    return QSize(std::max(big.width(), 2 * small.width() + m_temperature->width()), big.height() + small.height());
+}
+
+void GaugeSet::resizeEvent(QResizeEvent *)
+{
+    if (!m_big)
+        return;
+    // The big gauge at the top; the small row under it, as low as the room allows, reaching at
+    // most a little into the big gauge's box (its dial leaves the bottom free) so that the
+    // gauge's value texts stay clear whenever there is room for it.
+    const QSize big = m_big->sizeHint();
+    const int cx = width() / 2;
+    m_big->setGeometry(cx - big.width() / 2, 0, big.width(), big.height());
+    const QSize small = m_left->sizeHint();
+    const int rowHeight = std::max(small.height(), m_temperature->sizeHint().height());
+    const int top = std::clamp(height() - rowHeight, big.height() * 8 / 10, big.height());
+    const int tw = m_temperature->width();
+    m_temperature->setGeometry(cx - tw / 2, top, tw, rowHeight);
+    m_left->setGeometry(cx - tw / 2 - small.width(), top + rowHeight - small.height(), small.width(), small.height());
+    m_right->setGeometry(cx + tw / 2, top + rowHeight - small.height(), small.width(), small.height());
+}
+
+
+void GaugeSet::buildMit(const UiContext &ui, double big, const LiveValues &v, const GaugeCallbacks &cb)
+{
+    const bool run = v.running;
+    const double part = big * 4 / 7;
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(0);
+    // In MIT mode the speed and torque gauges only show; their targets go nowhere.
+    m_speed = new Speedometer(ui, run, QStringLiteral("speed"), v.maxSpeedRpm, {}, [](double) {}, part,
+                              v.lastSpeedMeas, v.lastSpeedRef, false);
+    m_torque = new Torqometer(ui, run, QStringLiteral("torque"), v.maxTorqueNm, {}, [](double) {}, part,
+                              v.lastTorqueMeas, v.lastTorqueRef, false);
+    row->addStretch(1);
+    row->addWidget(m_speed);
+    row->addSpacing(static_cast<int>(std::lround(big * 3 / 7 / 4)));
+    row->addWidget(m_torque);
+    row->addStretch(1);
+    column->addLayout(row);
+    m_position = new Posometer(ui, run, QStringLiteral("position"), degreesOf(v.positionTarget),
+                               degreesOf(v.lastPosition), part, true, v.mitSpeedFF, v.mitTorqueFF, v.mitKp, v.mitKd,
+                               cb.onStartStop, cb.onMitPositionTarget, cb.onMitPositionTarget, cb.onMitParameters);
+    column->addWidget(m_position, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+}
+
+void GaugeSet::updateSpeedRef(double rpm)
+{
+    if (m_speed)
+        m_speed->updateSpeedRef(rpm);
+    if (m_miniSpeed)
+        m_miniSpeed->updateSpeedRef(rpm);
+}
+
+void GaugeSet::updateSpeedMeas(double rpm)
+{
+    if (m_speed)
+        m_speed->updateSpeedMeas(rpm);
+    if (m_miniSpeed)
+        m_miniSpeed->updateSpeedMeas(rpm);
+}
+
+void GaugeSet::updateTorqueRef(double nm)
+{
+    if (m_torque)
+        m_torque->updateTorqueRef(nm);
+    if (m_miniTorque)
+        m_miniTorque->updateTorqueRef(nm);
+}
+
+void GaugeSet::updateTorqueMeas(double nm)
+{
+    if (m_torque)
+        m_torque->updateTorqueMeas(nm);
+    if (m_miniTorque)
+        m_miniTorque->updateTorqueMeas(nm);
+}
+
+void GaugeSet::updatePosMeas(double degrees)
+{
+    if (m_position)
+        m_position->updatePosMeas(degrees);
+    if (m_miniPosition)
+        m_miniPosition->updatePosMeas(degrees);
+}
+
+void GaugeSet::updatePosRef(double degrees)
+{
+    if (m_position)
+        m_position->updatePosRef(degrees);
+}
+
+void GaugeSet::setRunning(bool running)
+{
+    for (GaugeWidget *g : std::initializer_list<GaugeWidget *>{m_speed, m_torque, m_position, m_miniSpeed,
+                                                               m_miniTorque, m_miniPosition})
+        if (g)
+            g->setRunning(running);
+}
+
+void GaugeSet::setRanges(double maxSpeedRpm, double maxTorqueNm)
+{
+    for (GaugeWidget *g : std::initializer_list<GaugeWidget *>{m_speed, m_miniSpeed})
+        if (g)
+            g->setMaxValue(maxSpeedRpm);
+    for (GaugeWidget *g : std::initializer_list<GaugeWidget *>{m_torque, m_miniTorque})
+        if (g)
+            g->setMaxValue(maxTorqueNm);
+}
+
+void GaugeSet::setTemperatures(bool running, int motorTemp, int driverTemp)
+{
+    if (m_temperature)
+        m_temperature->show(running, motorTemp, driverTemp);
+}
+
+void GaugeSet::setMitValues(double speedFF, double torqueFF, double kp, double kd)
+{
+    if (m_position && m_position->isMIT())
+        m_position->setMitValues(speedFF, torqueFF, kp, kd);
+}
+
+GaugePanel::GaugePanel(const UiContext &ui, double bigSize, double smallSize, const LiveValues &values,
+                       GaugeCallbacks callbacks, QWidget *parent)
+    : QWidget(parent), m_ui(ui), m_bigSize(bigSize), m_smallSize(smallSize), m_values(values),
+      m_callbacks(std::move(callbacks)), m_slide(new SlideTransitionX(this))
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_slide);
+    m_slide->setChild(new GaugeSet(m_ui, m_values.mode, m_bigSize, m_smallSize, m_values, m_callbacks));
+}
+
+GaugeSet *GaugePanel::current() const
+{
+    return qobject_cast<GaugeSet *>(m_slide->child());
+}
+
+QSize GaugePanel::sizeHint() const
+{
+    return current() ? current()->sizeHint() : QWidget::sizeHint();
+}
+
+void GaugePanel::showMode(int mode)
+{
+    if (current() && current()->mode() == mode)
+        return;
+    m_slide->setChild(new GaugeSet(m_ui, mode, m_bigSize, m_smallSize, m_values, m_callbacks));
+}
+
+} // namespace rv

@@ -1,0 +1,286 @@
+#include "ui/home/home_page.h"
+
+#include "common/clock.h"
+#include "live/home_state.h"
+#include "transport/serial_port_driver.h"
+#include "ui/home/chart_panel.h"
+#include "ui/home/gauge_group.h"
+#include "ui/home/home_dialogs.h"
+#include "ui/home/meter_controller.h"
+#include "ui/home/nav_bar.h"
+#include "ui/home/page_buttons.h"
+#include "ui/home/side_drawer.h"
+#include "ui/instruments/statusbutton.h"
+#include "ui/log/log_output_page.h"
+#include "ui/instruments/waveloading.h"
+#include "ui/shell/int_extension.h"
+#include "ui/shell/toast_sink.h"
+
+#include <QHash>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace rv {
+
+namespace {
+
+int scaled(int designPixels)
+{
+    return static_cast<int>(std::lround(px(designPixels)));
+}
+
+} // namespace
+
+MyHomepage::MyHomepage(HomePageEnvironment environment, QWidget *parent)
+    : QWidget(parent), m_ui(environment.ui), m_toasts(environment.toasts), m_platform(environment.platform)
+{
+    setObjectName(QStringLiteral("homePage"));
+    // The state first: the widgets are built from its values. It may call the page back while
+    // it starts; every sink call tolerates widgets that do not exist yet.
+    m_state = std::make_unique<HomeState>(
+        HomeEnvironment{m_ui, Clock::system(), m_platform, environment.motorUi, environment.prefsPath}, *this,
+        std::move(environment.serialDriver));
+    buildBody();
+    buildDrawers();
+    applyOrientation(true);
+}
+
+MyHomepage::~MyHomepage()
+{
+    // The swipe watches the whole application; the state's timers may still call the sink.
+    delete m_swipe;
+    m_swipe = nullptr;
+    m_state.reset();
+}
+
+GaugeCallbacks MyHomepage::gaugeCallbacks()
+{
+    HomeState *s = m_state.get();
+    GaugeCallbacks cb;
+    cb.onStartStop = [s] { s->onButtonStartStop(); };
+    cb.onSpeedTarget = [s](double v) { s->onSpeedTarget(v); };
+    cb.onTorqueTarget = [s](double v) { s->onTorqueTarget(v); };
+    cb.onPositionTarget = [s](double d) { s->onPositionTarget(d); };
+    cb.onPositionDrag = [s](double d) { s->onPositionDrag(d); };
+    cb.onMitPositionTarget = [s](double d) { s->onMitPositionTarget(d); };
+    cb.onMitParameters = [s](double d, double sff, double tff, double kp, double kd) {
+        s->onMitParameters(d, sff, tff, kp, kd);
+    };
+    return cb;
+}
+
+void MyHomepage::buildBody()
+{
+    const LiveValues &v = m_state->values();
+    m_charts = new ChartPanel(m_ui, &m_toasts);
+
+    // Portrait: charts, 20 px, the status row with the gauges under it, the page buttons.
+    m_portraitBody = new QWidget;
+    auto *column = new QVBoxLayout(m_portraitBody);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_chartSlotPortrait = new QWidget;
+    auto *chartSlot = new QVBoxLayout(m_chartSlotPortrait);
+    chartSlot->setContentsMargins(0, 0, 0, 0);
+    // The charts take their full size first; what is left spreads evenly around the rest.
+    column->addWidget(m_chartSlotPortrait, 100);
+    column->addSpacing(scaled(20));
+
+    m_status = new StatusButton(m_ui, &m_toasts, px(75));
+    m_status->setOnTap([s = m_state.get()] { s->onIndicatorTap(); });
+    m_wave = new WaveLoading(QSizeF(px(75), px(75)), v.lastPowerRatio);
+    m_gauges = new GaugePanel(m_ui, 320, 72, v, gaugeCallbacks());
+    auto *meter = new MeterController(m_status, m_wave, m_gauges);
+    // At least its design height; whatever the charts leave goes to the gauges.
+    meter->setMinimumHeight(scaled(400));
+    column->addWidget(meter, 1);
+
+    m_pageButtons = new MyBottomButtonRow(
+        m_ui, [this](int i) { onPageButton(i); }, [s = m_state.get()] { return s->usbMode(); });
+    column->addWidget(m_pageButtons);
+
+    // Landscape: the charts alone.
+    m_landscapeBody = new QWidget;
+    auto *landscape = new QVBoxLayout(m_landscapeBody);
+    landscape->setContentsMargins(0, 0, 0, 0);
+
+    m_body = new QStackedWidget;
+    m_body->addWidget(m_portraitBody);
+    m_body->addWidget(m_landscapeBody);
+
+    m_navBar = new MyNavBar(m_ui, [s = m_state.get()](int i) { s->switchMode(i); });
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, scaled(10));
+    root->setSpacing(0);
+    root->addWidget(m_body, 1);
+    root->addWidget(m_navBar);
+}
+
+void MyHomepage::buildDrawers()
+{
+    // Left: the parameters page. Its opening reads the parameters again; its closing keeps them
+    // in the preferences and re-reads the ramp durations.
+    m_left = new SideDrawer(SideDrawer::Side::Left, this);
+    m_left->setObjectName(QStringLiteral("leftDrawer"));
+    m_parasPage = new ParasPlaceholder(m_ui);
+    m_left->setContent(m_parasPage);
+    connect(m_left, &SideDrawer::opened, this, [this] { m_state->leftDrawerOpened(); });
+    connect(m_left, &SideDrawer::closed, this, [this] { m_state->leftDrawerClosed(); });
+
+    // Right: the debug log in portrait, the gauges in landscape.
+    m_right = new SideDrawer(SideDrawer::Side::Right, this);
+    m_right->setObjectName(QStringLiteral("rightDrawer"));
+    m_rightStack = new QStackedWidget;
+    m_logPage = new LogOutputPage(m_ui);
+    m_drawerGaugeHolder = new QWidget;
+    auto *holder = new QVBoxLayout(m_drawerGaugeHolder);
+    m_drawerGauges = new GaugePanel(m_ui, 400, 90, m_state->values(), gaugeCallbacks());
+    m_drawerGauges->setMinimumHeight(scaled(400 + 90));
+    holder->addStretch(1);
+    holder->addWidget(m_drawerGauges);
+    holder->addStretch(1);
+    m_rightStack->addWidget(m_logPage);
+    m_rightStack->addWidget(m_drawerGaugeHolder);
+    m_right->setContent(m_rightStack);
+    // The log refreshes every 500 ms only while it is on screen.
+    connect(m_right, &SideDrawer::opened, this, [this] {
+        static_cast<LogOutputPage *>(m_logPage)->setOpen(m_portrait);
+        rebuild();
+    });
+    connect(m_right, &SideDrawer::closed, this, [this] { static_cast<LogOutputPage *>(m_logPage)->setOpen(false); });
+
+    m_swipe = new EdgeSwipe(
+        this, [this] { openLeftDrawer(m_parasTab); }, [this] { openRightDrawer(); },
+        [this] { return m_left->isOpen() || m_right->isOpen(); });
+}
+
+void MyHomepage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const QWidget *w = window();
+    applyOrientation(w->width() <= w->height());
+}
+
+void MyHomepage::applyOrientation(bool portrait)
+{
+    const bool changed = portrait != m_portrait || !m_charts->parentWidget();
+    m_portrait = portrait;
+    const QSize size = window()->size();
+    if (portrait) {
+        m_charts->setPanelSize(ChartPanel::portraitSize(size));
+        m_chartSlotPortrait->setMaximumHeight(m_charts->maximumHeight());
+        if (m_charts->parentWidget() != m_chartSlotPortrait)
+            m_chartSlotPortrait->layout()->addWidget(m_charts);
+        m_body->setCurrentWidget(m_portraitBody);
+        m_rightStack->setCurrentWidget(m_logPage);
+        m_right->setPanelWidth(scaled(280));
+    } else {
+        m_charts->setPanelSize(ChartPanel::landscapeSize(size));
+        if (m_charts->parentWidget() != m_landscapeBody)
+            m_landscapeBody->layout()->addWidget(m_charts);
+        m_body->setCurrentWidget(m_landscapeBody);
+        m_rightStack->setCurrentWidget(m_drawerGaugeHolder);
+        static_cast<LogOutputPage *>(m_logPage)->setOpen(false);
+        m_right->setPanelWidth(scaled(450));
+    }
+    m_charts->show();
+    m_left->setPanelWidth(scaled(280));
+    if (changed)
+        emit orientationChanged(portrait);
+}
+
+void MyHomepage::openLeftDrawer(int tab)
+{
+    m_parasTab = tab;
+    if (auto *placeholder = qobject_cast<ParasPlaceholder *>(m_parasPage))
+        placeholder->setTab(tab);
+    m_right->close();
+    m_left->open();
+}
+
+void MyHomepage::openRightDrawer()
+{
+    m_left->close();
+    m_right->open();
+}
+
+void MyHomepage::showOdriveBrowser()
+{
+    auto *dialog = new OdriveBrowserDialog(m_ui, m_state->odrivePath, m_state->odriveValue, this);
+    dialog->open();
+}
+
+void MyHomepage::onPageButton(int index)
+{
+    switch (index) {
+    case 0:
+    case 1:
+        openLeftDrawer(index);
+        break;
+    case 2:
+        if (m_state->usbMode())
+            showOdriveBrowser();
+        else
+            openLeftDrawer(2);
+        break;
+    case 3:
+        openRightDrawer();
+        break;
+    default:
+        break;
+    }
+    rebuild();
+}
+
+std::optional<MyHomepage::Page> MyHomepage::pageNamed(const QString &name)
+{
+    static const QHash<QString, Page> pages = {{QStringLiteral("log"), Page::Log},
+                                               {QStringLiteral("params"), Page::Params},
+                                               {QStringLiteral("drive"), Page::Drive},
+                                               {QStringLiteral("data"), Page::Data},
+                                               {QStringLiteral("browser"), Page::Browser}};
+    if (auto it = pages.constFind(name); it != pages.constEnd())
+        return *it;
+    return std::nullopt;
+}
+
+QStringList MyHomepage::pageNames()
+{
+    return {QStringLiteral("log"), QStringLiteral("params"), QStringLiteral("drive"), QStringLiteral("data"),
+            QStringLiteral("browser")};
+}
+
+QString MyHomepage::openPage(Page page)
+{
+    const bool usb = m_state->usbMode();
+    switch (page) {
+    case Page::Log:
+        if (!m_portrait)
+            return QStringLiteral("the debug log is in the right drawer only in portrait; in landscape that drawer holds the gauges");
+        onPageButton(3);
+        return {};
+    case Page::Params:
+        onPageButton(0);
+        return {};
+    case Page::Drive:
+        onPageButton(1);
+        return {};
+    case Page::Data:
+        if (usb)
+            return QStringLiteral("the data tab does not exist while the motor is connected over USB");
+        onPageButton(2);
+        return {};
+    case Page::Browser:
+        if (!usb)
+            return QStringLiteral("the ODrive browser exists only while the motor is connected over USB");
+        onPageButton(2);
+        return {};
+    }
+    return {};
+}
+
+} // namespace rv

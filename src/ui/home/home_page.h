@@ -1,0 +1,158 @@
+#pragma once
+
+#include "common/localizations.h"
+#include "live/live_sink.h"
+#include "transport/serial_port_driver.h"
+
+#include <QPointer>
+#include <QStackedWidget>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace rv {
+
+class ChartPanel;
+class GaugePanel;
+class HomeState;
+class MotorUi;
+class MyBottomButtonRow;
+class MyNavBar;
+class PlatformServices;
+class SerialPortDriver;
+class SideDrawer;
+class StatusButton;
+class TemperatureLabel;
+class ToastSink;
+class WaveLoading;
+class EdgeSwipe;
+struct GaugeCallbacks;
+
+// What the home page needs from the window around it. References outlive the page.
+struct HomePageEnvironment
+{
+    UiContext ui;
+    ToastSink &toasts;
+    PlatformServices &platform;
+    MotorUi *motorUi = nullptr;
+    QString prefsPath;                              // empty: the default preferences file
+    std::unique_ptr<SerialPortDriver> serialDriver; // null: the system's serial ports
+};
+
+// The application's only page. It shows what its widget-free state (HomeState) decides: the four
+// charts, the status row, the gauges of the present control mode, the page buttons and the mode
+// bar, with the parameters page in the left drawer and the debug log (portrait) or the gauges
+// (landscape) in the right one. Its controls only forward to the state.
+//
+// The window's shape decides the layout on every resize: wider than tall is landscape (charts
+// only), otherwise portrait.
+class MyHomepage : public QWidget, public LiveSink
+{
+    Q_OBJECT
+
+public:
+    // Pages --open and the page buttons reach.
+    enum class Page { Log, Params, Drive, Data, Browser };
+
+    explicit MyHomepage(HomePageEnvironment environment, QWidget *parent = nullptr);
+    ~MyHomepage() override;
+
+    HomeState &state() { return *m_state; }
+    bool isPortrait() const { return m_portrait; }
+    int parasTab() const { return m_parasTab; }
+    // How many runtime records have reached the status row (state or bus voltage shown).
+    int runtimeUpdates() const { return m_runtimeUpdates; }
+
+    ChartPanel *charts() const { return m_charts; }
+    GaugePanel *gauges() const { return m_gauges; }             // portrait, under the status row
+    GaugePanel *drawerGauges() const { return m_drawerGauges; } // landscape, in the right drawer
+    MyNavBar *navBar() const { return m_navBar; }
+    MyBottomButtonRow *pageButtons() const { return m_pageButtons; }
+    StatusButton *statusButton() const { return m_status; }
+    WaveLoading *wave() const { return m_wave; }
+    SideDrawer *leftDrawer() const { return m_left; }
+    SideDrawer *rightDrawer() const { return m_right; }
+    QWidget *logPage() const { return m_logPage; }
+    QWidget *parasPage() const { return m_parasPage; }
+
+    // The page buttons' actions, by index (0 parameters, 1 drive, 2 data or ODrive, 3 log).
+    void onPageButton(int index);
+    // Opens a page as the page buttons would. Returns an empty text when it opened, else why not
+    // (the page does not exist in this link mode or layout).
+    QString openPage(Page page);
+    // "log", "params", "drive", "data", "browser"; nothing for any other name.
+    static std::optional<Page> pageNamed(const QString &name);
+    static QStringList pageNames();
+
+    // ---- LiveSink ----
+    void updateSpeedRef(double rpm) override;
+    void updateSpeedMeas(double rpm) override;
+    void updateTorqueRef(double nm) override;
+    void updateTorqueMeas(double nm) override;
+    void updateTorqueRefMeas(double refNm, double measNm) override;
+    void updatePosMeas(double degrees) override;
+    void updateGaugeRanges(double maxSpeedRpm, double maxTorqueNm) override;
+    void updateStatus(int state) override;
+    void runningChanged(bool running) override;
+    void updatePowerText(const QString &text) override;
+    void updateVoltageText(const QString &text) override;
+    void updatePowerRatio(double ratio) override;
+    void updateTemperatures(int motorTemp, int driverTemp) override;
+    bool chartShown(LiveChart chart) const override;
+    void appendChartPoints(LiveChart chart, const ChartSeriesPoints &points) override;
+    void setChartSeries(LiveChart chart, const QStringList &names) override;
+    void modeChanged(int mode) override;
+    void rebuild() override;
+    void showToast(MotorToastKind kind, const QString &text, bool centred) override;
+    void askToCalibrate(const QString &title, const QString &okLabel, const QString &cancelLabel,
+                        std::function<void(bool accepted)> answer) override;
+
+signals:
+    void orientationChanged(bool portrait);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void buildBody();
+    void buildDrawers();
+    GaugeCallbacks gaugeCallbacks();
+    void applyOrientation(bool portrait);
+    void openLeftDrawer(int tab);
+    void openRightDrawer();
+    void showOdriveBrowser();
+    // Both gauge groups, for the updates that reach every gauge on screen.
+    template <typename Fn> void forEachGaugeSet(Fn fn);
+
+    UiContext m_ui;
+    ToastSink &m_toasts;
+    PlatformServices &m_platform;
+    std::unique_ptr<HomeState> m_state;
+    bool m_portrait = true;
+    bool m_running = false; // as last shown
+    int m_runtimeUpdates = 0;
+    int m_parasTab = 0;
+
+    QWidget *m_portraitBody = nullptr;
+    QWidget *m_chartSlotPortrait = nullptr;
+    QWidget *m_landscapeBody = nullptr;
+    QStackedWidget *m_body = nullptr;
+    ChartPanel *m_charts = nullptr;
+    StatusButton *m_status = nullptr;
+    WaveLoading *m_wave = nullptr;
+    GaugePanel *m_gauges = nullptr;
+    GaugePanel *m_drawerGauges = nullptr;
+    MyBottomButtonRow *m_pageButtons = nullptr;
+    MyNavBar *m_navBar = nullptr;
+    SideDrawer *m_left = nullptr;
+    SideDrawer *m_right = nullptr;
+    QStackedWidget *m_rightStack = nullptr;
+    QWidget *m_logPage = nullptr;
+    QWidget *m_drawerGaugeHolder = nullptr;
+    QWidget *m_parasPage = nullptr;
+    EdgeSwipe *m_swipe = nullptr;
+};
+
+} // namespace rv

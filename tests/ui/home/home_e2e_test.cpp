@@ -1,0 +1,86 @@
+// The real window against the real simulator on a pseudo-terminal of its own: START, the motor
+// runs, the indicator reads RUN, a new CSV file grows and the charts move; then STOP.
+#include "e2e/sim_process.h"
+#include "home_fixture.h"
+
+#include "logging/datalogger.h"
+#include "ui/home/chart_panel.h"
+#include "ui/home/gauge_group.h"
+#include "ui/instruments/charts.h"
+#include "ui/instruments/gauge_button.h"
+#include "ui/instruments/speedometer.h"
+#include "ui/instruments/statusbutton.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+namespace rv::test {
+namespace {
+
+QStringList csvFiles(const QString &documents)
+{
+    return QDir(DataLogger::folderPath(documents)).entryList({QStringLiteral("*.csv")}, QDir::Files, QDir::Name);
+}
+
+qint64 lineCount(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    return f.readAll().count('\n');
+}
+
+TEST(HomeWindowEndToEnd, startRunsTheSimulatedMotorRecordsACsvAndFeedsTheChartsThenStopStopsIt)
+{
+    QTemporaryDir linkDir;
+    const QString link = linkDir.filePath(QStringLiteral("motor-tty"));
+    SimProcess sim;
+    ASSERT_TRUE(sim.start({QStringLiteral("--no-udp"), QStringLiteral("--pty"), QStringLiteral("--pty-link"), link}))
+        << sim.output().toStdString();
+
+    HomeWindow w(false, [&](Preferences &prefs) { prefs.setString(QStringLiteral("selectedSerialDevice"), link); });
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.window));
+    Motor &motor = w.page->state().motor();
+    StatusButton *indicator = w.page->statusButton();
+
+    // Connected, parameters read, the data log configured, and the indicator at IDLE.
+    ASSERT_TRUE(waitUntil([&] { return motor.ready() && indicator->motorState() == 0; }, 30000))
+        << "state " << indicator->motorState();
+    EXPECT_EQ(indicator->label(), QStringLiteral("IDLE"));
+    EXPECT_TRUE(csvFiles(w.platform.documents).isEmpty());
+
+    TimeLineChart *currents = w.page->charts()->chart(0);
+    Speedometer *speed = w.page->gauges()->current()->speedometer();
+    ASSERT_NE(speed, nullptr);
+    speed->centreButton()->click();
+
+    ASSERT_TRUE(waitUntil([&] { return indicator->motorState() == 6; }, 15000)) << "state " << indicator->motorState();
+    EXPECT_EQ(indicator->label(), QStringLiteral("RUN"));
+    EXPECT_TRUE(speed->running());
+
+    // A new data-log file, whose rows grow, and charts that move.
+    ASSERT_TRUE(waitUntil([&] { return csvFiles(w.platform.documents).size() == 1; }, 10000));
+    const QString csv = QDir(DataLogger::folderPath(w.platform.documents)).filePath(csvFiles(w.platform.documents).first());
+    QFile header(csv);
+    ASSERT_TRUE(header.open(QIODevice::ReadOnly));
+    EXPECT_EQ(header.readLine(), QByteArray("IA,IB,IQ,IQRef,ID,IDRef,EElAngle,ESpeed,Position\r\n"));
+    ASSERT_TRUE(waitUntil([&] { return lineCount(csv) > 50; }, 10000));
+    const qint64 rows = lineCount(csv);
+    const qint64 appended = currents->state().appendedCount();
+    ASSERT_TRUE(waitUntil([&] { return lineCount(csv) > rows + 50 && currents->state().appendedCount() > appended + 50; },
+                          10000));
+    for (int i = 0; i < ChartPanel::kCharts; ++i)
+        EXPECT_GT(w.page->charts()->chart(i)->state().appendedCount(), 0) << "chart " << i + 1;
+
+    // STOP: ramps to zero first, then the motor stops and comes back to IDLE.
+    speed->centreButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return indicator->motorState() == 0; }, 15000)) << "state " << indicator->motorState();
+    EXPECT_FALSE(w.page->gauges()->current()->speedometer()->running());
+    EXPECT_EQ(csvFiles(w.platform.documents).size(), 1) << "no new file after the stop";
+}
+
+} // namespace
+} // namespace rv::test

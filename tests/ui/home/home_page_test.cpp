@@ -1,0 +1,187 @@
+// The home page offscreen with real widgets and its real state: the mode switch, START/STOP as
+// the page shows them, the drawers' hooks and the turn between portrait and landscape.
+#include "home_fixture.h"
+
+#include "ui/home/chart_panel.h"
+#include "ui/home/gauge_group.h"
+#include "ui/home/nav_bar.h"
+#include "ui/home/page_buttons.h"
+#include "ui/home/side_drawer.h"
+#include "ui/instruments/charts.h"
+#include "ui/instruments/gauge_button.h"
+#include "ui/instruments/minitorqometer.h"
+#include "ui/instruments/posometer.h"
+#include "ui/instruments/speedometer.h"
+#include "ui/instruments/statusbutton.h"
+#include "ui/instruments/torqometer.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace rv::test {
+namespace {
+
+void clickNavItem(MyNavBar *bar, int index)
+{
+    const QPoint at = bar->geometryNow().labelRects[static_cast<std::size_t>(index)].center().toPoint();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, at);
+}
+
+TEST(HomePage, theModeBarSlidesInTheGaugesOfTheModeAndToastsItsNameInTheMiddle)
+{
+    const struct
+    {
+        int mode;
+        const char *toast;
+    } cases[] = {{1, "Torque Mode"}, {2, "Position Mode"}, {3, "MIT Mode"}, {0, "Speed Mode"}};
+    HomeWindow w;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.window));
+    ASSERT_NE(w.page->gauges()->current()->speedometer(), nullptr);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.toast);
+        clickNavItem(w.page->navBar(), c.mode);
+        EXPECT_EQ(w.page->state().values().mode, c.mode);
+        GaugeSet *set = w.page->gauges()->current();
+        ASSERT_EQ(set->mode(), c.mode);
+        EXPECT_EQ(w.page->drawerGauges()->current()->mode(), c.mode) << "the landscape drawer follows";
+        switch (c.mode) {
+        case 0:
+            EXPECT_NE(set->speedometer(), nullptr);
+            EXPECT_NE(set->miniTorqometer(), nullptr);
+            EXPECT_NE(set->miniPosometer(), nullptr);
+            break;
+        case 1:
+            EXPECT_NE(set->torqometer(), nullptr);
+            EXPECT_NE(set->miniSpeedometer(), nullptr);
+            break;
+        case 2:
+            ASSERT_NE(set->posometer(), nullptr);
+            EXPECT_FALSE(set->posometer()->isMIT());
+            break;
+        case 3:
+            ASSERT_NE(set->posometer(), nullptr);
+            EXPECT_TRUE(set->posometer()->isMIT());
+            EXPECT_FALSE(set->speedometer()->hasButton());
+            EXPECT_EQ(set->miniSpeedometer(), nullptr);
+            break;
+        }
+        ASSERT_FALSE(w.toasts.toasts.empty());
+        const auto &last = w.toasts.toasts.back();
+        EXPECT_EQ(last.text, QString::fromUtf8(c.toast));
+        ASSERT_TRUE(last.position.has_value());
+        EXPECT_EQ(*last.position, ToastPosition::centre());
+    }
+}
+
+TEST(HomePage, runningShowsOnEveryGaugeAndTheTemperaturesOnlyWhileRunning)
+{
+    HomeWindow w;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.window));
+    GaugeSet *set = w.page->gauges()->current();
+    EXPECT_FALSE(set->speedometer()->running());
+    EXPECT_EQ(set->temperatureLabel()->text(), QString());
+
+    w.page->runningChanged(true);
+    w.page->updateTemperatures(31, 28);
+    EXPECT_TRUE(set->speedometer()->running());
+    EXPECT_TRUE(set->miniTorqometer()->running());
+    EXPECT_TRUE(w.page->drawerGauges()->current()->speedometer()->running());
+    EXPECT_EQ(set->temperatureLabel()->text(), QStringLiteral("31/28°C"));
+
+    w.page->updateSpeedMeas(123.5);
+    w.page->updateSpeedRef(200);
+    EXPECT_DOUBLE_EQ(set->speedometer()->measured(), 123.5);
+    EXPECT_DOUBLE_EQ(set->speedometer()->reference(), 200);
+
+    w.page->runningChanged(false);
+    EXPECT_FALSE(set->speedometer()->running());
+    EXPECT_EQ(set->temperatureLabel()->text(), QString());
+}
+
+TEST(HomePage, startWithoutAMotorGoesToTheMotorAndTheIndicatorIgnoresTapsInOtherStates)
+{
+    HomeWindow w;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.window));
+    // No motor: the start goes out and fails with the model's own warning.
+    w.page->gauges()->current()->speedometer()->centreButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !w.motorUi.toasts.empty(); }));
+    EXPECT_EQ(w.motorUi.toasts.back().kind, MotorToastKind::Warning);
+
+    // The indicator shows the state the page was given and taps go to the state.
+    w.page->updateStatus(3);
+    EXPECT_EQ(w.page->statusButton()->motorState(), 3);
+    const auto before = w.motorUi.toasts.size();
+    QTest::mouseClick(w.page->statusButton(), Qt::LeftButton);
+    test::drainEvents();
+    EXPECT_EQ(w.motorUi.toasts.size(), before) << "state 3 ignores taps";
+}
+
+TEST(HomePage, theLeftDrawerReadsTheParametersWhenItOpensAndStoresThemWhenItCloses)
+{
+    HomeWindow w;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.window));
+    {
+        Preferences prefs(w.prefsPath());
+        prefs.setInt(QStringLiteral("speedRampDurationInMs"), 250);
+    }
+    EXPECT_EQ(w.page->state().values().speedRampMs, 100);
+
+    QTest::mouseClick(w.page->pageButtons()->button(1), Qt::LeftButton);
+    EXPECT_TRUE(w.page->leftDrawer()->isOpen());
+    EXPECT_EQ(w.page->parasTab(), 1);
+    w.page->leftDrawer()->close();
+    EXPECT_FALSE(w.page->leftDrawer()->isOpen());
+    // Closing stored the parameters and reloaded the store, so the ramp written from outside
+    // now counts.
+    EXPECT_EQ(w.page->state().values().speedRampMs, 250);
+    Preferences prefs(w.prefsPath());
+    EXPECT_GT(prefs.keys().size(), 100) << "one key per parameter: " << prefs.keys().join(',').toStdString();
+
+    // The data button opens the same drawer on its data tab (serial/bridge mode).
+    QTest::mouseClick(w.page->pageButtons()->button(2), Qt::LeftButton);
+    EXPECT_TRUE(w.page->leftDrawer()->isOpen());
+    EXPECT_EQ(w.page->parasTab(), 2);
+    EXPECT_EQ(w.page->pageButtons()->button(2)->label(), QStringLiteral("DATA"));
+}
+
+TEST(HomePage, turningTheWindowMovesTheChartsAndPutsTheGaugesInTheRightDrawer)
+{
+    HomeWindow w;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.window));
+    QSignalSpy turned(w.page, &MyHomepage::orientationChanged);
+    EXPECT_TRUE(w.page->isPortrait());
+    EXPECT_TRUE(w.page->pageButtons()->isVisible());
+    EXPECT_TRUE(w.page->gauges()->isVisible());
+    TimeLineChart *chart = w.page->charts()->chart(0);
+    EXPECT_TRUE(w.page->chartShown(LiveChart::Currents));
+
+    w.window.resize(1280, 800);
+    ASSERT_TRUE(waitUntil([&] { return !w.page->isPortrait(); }));
+    EXPECT_EQ(turned.count(), 1);
+    EXPECT_FALSE(w.page->pageButtons()->isVisible());
+    EXPECT_FALSE(w.page->gauges()->isVisible());
+    EXPECT_EQ(w.page->charts()->chart(0), chart) << "the same charts, moved";
+    EXPECT_TRUE(w.page->chartShown(LiveChart::Currents));
+    EXPECT_GT(w.page->charts()->width(), 1000);
+    EXPECT_FALSE(w.page->openPage(MyHomepage::Page::Log).isEmpty()) << "no log drawer in landscape";
+
+    w.page->rightDrawer()->open();
+    ASSERT_TRUE(waitUntil([&] { return w.page->rightDrawer()->reveal() == 1.0; }));
+    EXPECT_TRUE(w.page->drawerGauges()->isVisible());
+    EXPECT_NEAR(w.page->rightDrawer()->panel()->width(), 450 * 1.125, 1);
+    EXPECT_NEAR(w.page->drawerGauges()->current()->speedometer()->gaugeSize(), 400 * 1.125, 1e-9);
+    w.page->rightDrawer()->close();
+
+    w.window.resize(540, 868);
+    ASSERT_TRUE(waitUntil([&] { return w.page->isPortrait(); }));
+    EXPECT_EQ(turned.count(), 2);
+    EXPECT_TRUE(w.page->pageButtons()->isVisible());
+    EXPECT_TRUE(w.page->openPage(MyHomepage::Page::Log).isEmpty());
+    EXPECT_TRUE(w.page->rightDrawer()->isOpen());
+    EXPECT_TRUE(w.page->logPage()->isVisible() || w.page->rightDrawer()->reveal() < 1.0);
+}
+
+} // namespace
+} // namespace rv::test
