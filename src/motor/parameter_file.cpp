@@ -45,6 +45,7 @@ public:
     {
         skipSpace();
         const qsizetype start = m_pos;
+        m_tokenStart = start;
         while (m_pos < m_text.size()) {
             const QChar c = m_text.at(m_pos);
             if (c.isSpace() || c == QLatin1Char(':') || c == QLatin1Char(',') || c == QLatin1Char('}'))
@@ -54,10 +55,13 @@ public:
         return m_text.mid(start, m_pos - start);
     }
     qsizetype pos() const { return m_pos; }
+    // Where the last token() began.
+    qsizetype tokenStart() const { return m_tokenStart; }
 
 private:
     const QString &m_text;
     qsizetype m_pos = 0;
+    qsizetype m_tokenStart = 0;
 };
 
 bool fail(QString *error, const QString &what, qsizetype pos)
@@ -84,8 +88,8 @@ std::optional<ParameterSet> parseParameterExport(const QString &text, QString *e
     }
     if (!reader.take(QLatin1Char('}'))) {
         for (;;) {
-            const qsizetype idPos = reader.pos();
             const QString idText = reader.token();
+            const qsizetype idPos = reader.tokenStart();
             bool ok = false;
             const int id = idText.toInt(&ok);
             // Only plain decimal digits: toInt would also take "+5" or " 5".
@@ -104,8 +108,8 @@ std::optional<ParameterSet> parseParameterExport(const QString &text, QString *e
                 fail(error, QStringLiteral("expected ':' after id %1").arg(id), reader.pos());
                 return std::nullopt;
             }
-            const qsizetype valuePos = reader.pos();
             const QString valueText = reader.token();
+            const qsizetype valuePos = reader.tokenStart();
             const std::optional<Number> value = Number::parse(valueText);
             if (!value) {
                 fail(error, QStringLiteral("value of id %1 is not a number: '%2'").arg(id).arg(valueText), valuePos);

@@ -35,7 +35,7 @@ TEST(ParameterFile, mapTextIsReadStrictly)
         {"{-1: 5}", "expected a parameter id, found '-1' at character 2"},
         {"{x: 5}", "expected a parameter id, found 'x' at character 2"},
         {"{0 21}", "expected ':' after id 0 at character 4"},
-        {"{0: 0,25}", "expected a parameter id, found '25' at character 8"},
+        {"{0: 0,25}", "expected ':' after id 25 at character 9"}, // no decimal comma
         {"{0: abc}", "value of id 0 is not a number: 'abc' at character 5"},
         {"{0: 21} trailing", "unexpected text after '}' at character 9"},
         {"[{\"0\": 21}]", "expected '{' at character 1"},
@@ -45,7 +45,7 @@ TEST(ParameterFile, mapTextIsReadStrictly)
         QString error;
         const auto set = parseParameterExport(QString::fromUtf8(c.text), &error);
         EXPECT_EQ(set.has_value(), *c.error == 0);
-        EXPECT_EQ(error, QString::fromUtf8(c.error));
+        EXPECT_EQ(error.toStdString(), std::string(c.error));
     }
     const auto two = parseParameterExport(QStringLiteral("{0: 21,\n 128: 0.25 }"), nullptr);
     ASSERT_TRUE(two);
