@@ -184,10 +184,8 @@ void ParasPage::setLogEnabled(bool enabled)
 void ParasPage::buildTabs(bool usbMode)
 {
     // Keep the kind of tab on screen across a change of link, when the new mode has it.
-    const std::optional<ParasTab> shown =
-        m_tabBar->currentIndex() >= 0 && m_tabBar->currentIndex() < m_tabs.size()
-            ? std::optional<ParasTab>(m_tabs.at(m_tabBar->currentIndex()))
-            : std::nullopt;
+    const int shownIndex = m_tabBar->currentIndex();
+    const ParasTab shown = shownIndex >= 0 && shownIndex < m_tabs.size() ? m_tabs.at(shownIndex) : ParasTab::Parameters;
 
     QSignalBlocker blocker(m_tabBar);
     while (m_tabBar->count() > 0)
@@ -203,7 +201,7 @@ void ParasPage::buildTabs(bool usbMode)
         m_tabBar->addTab(local(parasTabLabelKey(tab)));
         m_bodies->addWidget(createTabBody(tab, usbMode));
     }
-    const int index = shown ? std::max(0, static_cast<int>(m_tabs.indexOf(*shown))) : 0;
+    const int index = std::max(0, static_cast<int>(m_tabs.indexOf(shown)));
     m_tabBar->setCurrentIndex(index);
     m_bodies->setCurrentIndex(index);
     placeActionButtons();
