@@ -6,6 +6,7 @@
 #include "live/live_pipeline.h"
 #include "live/live_sink.h"
 #include "live/live_values.h"
+#include "transport/serial_port_driver.h"
 
 #include <QObject>
 #include <QString>
@@ -22,7 +23,6 @@ class Motor;
 class MotorUi;
 class PlatformServices;
 class Preferences;
-class SerialPortDriver;
 
 // What the home page's state needs from the program around it. References outlive the state.
 struct HomeEnvironment
