@@ -38,8 +38,9 @@ const QColor kBackground = QColor::fromRgba(0xFF16191E);
 const QColor kAxis = QColor::fromRgba(0x8AFFFFFF);   // white at 54 %
 const QColor kGrid = QColor::fromRgba(0x1AFFFFFF);   // white at 10 %
 const QColor kLegendText = QColor::fromRgba(0xB3FFFFFF);
-constexpr int kButtonSide = 22;
-constexpr int kButtonMargin = 4;
+constexpr int kStripHeight = 22; // legend and buttons
+constexpr int kButtonSide = 20;
+constexpr int kButtonMargin = 1;
 
 QString tr2(const UiContext &ui, const char *zh, const char *en)
 {
@@ -95,7 +96,8 @@ TimeLineChart::TimeLineChart(const UiContext &ui, ToastSink *toasts, QWidget *pa
     m_plot->axisRect()->setRangeDrag(Qt::Horizontal);
     m_plot->axisRect()->setRangeZoom(Qt::Horizontal);
     m_plot->axisRect()->setAutoMargins(QCP::msLeft | QCP::msBottom);
-    m_plot->axisRect()->setMargins(QMargins(0, 4, 6, 0));
+    m_plot->axisRect()->setMinimumMargins(QMargins(0, 0, 0, 0));
+    m_plot->axisRect()->setMargins(QMargins(0, 2, 6, 0));
 
     // The horizontal axis is a bare line: time is the sample number, not worth reading.
     QCPAxis *x = m_plot->xAxis;
@@ -110,25 +112,40 @@ TimeLineChart::TimeLineChart(const UiContext &ui, ToastSink *toasts, QWidget *pa
     m_plot->yAxis->setTickLabelFont(tickFont);
     m_plot->yAxis->setPadding(2);
 
+    // The legend sits in a strip above the plot, left, with the chart's buttons at the right
+    // end of the same strip: neither covers the newest data.
     QCPLegend *legend = m_plot->legend;
     legend->setVisible(true);
-    legend->setBrush(QColor::fromRgba(0x99000000));
+    legend->setBrush(Qt::NoBrush);
     legend->setBorderPen(Qt::NoPen);
     legend->setTextColor(kLegendText);
     QFont legendFont = font();
     legendFont.setPixelSize(10);
     legend->setFont(legendFont);
     legend->setIconSize(14, 8);
-    legend->setMargins(QMargins(4, 2, 4, 2));
+    legend->setMargins(QMargins(2, 0, 2, 0));
     legend->setRowSpacing(0);
+    legend->setColumnSpacing(6);
     legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
-    m_plot->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignLeft);
+    m_plot->axisRect()->insetLayout()->take(legend);
+    auto *strip = new QCPLayoutGrid;
+    m_plot->plotLayout()->insertRow(0);
+    m_plot->plotLayout()->addElement(0, 0, strip);
+    m_plot->plotLayout()->setRowStretchFactor(0, 0.001);
+    m_plot->plotLayout()->setRowSpacing(0);
+    strip->addElement(0, 0, legend);
+    strip->addElement(0, 1, new QCPLayoutElement(m_plot)); // fills the rest of the row
+    strip->setColumnStretchFactor(0, 0.001);
+    strip->setMinimumMargins(QMargins(0, 0, 0, 0));
+    strip->setMinimumSize(0, kStripHeight);
+    strip->setMaximumSize(QWIDGETSIZE_MAX, kStripHeight);
+    legend->setMaximumSize(QWIDGETSIZE_MAX, kStripHeight);
 
     for (QToolButton *b : {m_pauseButton, m_exportButton}) {
         b->setAutoRaise(true);
         b->setFocusPolicy(Qt::NoFocus); // keep focus (and the space bar) on the chart
         b->setFixedSize(kButtonSide, kButtonSide);
-        b->setIconSize(QSize(kButtonSide - 6, kButtonSide - 6));
+        b->setIconSize(QSize(kButtonSide - 4, kButtonSide - 4));
         b->setCursor(Qt::PointingHandCursor);
     }
     m_exportButton->setIcon(QIcon(instrumentPixmap(instrument_asset::kChartExport, m_exportButton->iconSize())));

@@ -8,6 +8,7 @@
 #include "ui/params/confirm_dialog.h"
 #include "ui/params/paras_action_button.h"
 #include "ui/params/paras_placeholder_tab.h"
+#include "ui/params/params_tab.h"
 #include "ui/shell/int_extension.h"
 #include "ui/shell/toast_sink.h"
 
@@ -209,8 +210,24 @@ void ParasPage::buildTabs(bool usbMode)
 
 QWidget *ParasPage::createTabBody(ParasTab tab, bool usbMode)
 {
-    Q_UNUSED(usbMode);
-    auto *body = new ParasPlaceholderTab(local(parasTabLabelKey(tab)), tab == ParasTab::Data, m_bodies);
+    Q_UNUSED(usbMode); // the row tabs read the link mode themselves on every refresh
+    QWidget *body = nullptr;
+    switch (tab) {
+    case ParasTab::Parameters:
+        body = new MotorParamsTab(m_motor, m_prefs, m_toasts, m_bodies);
+        break;
+    case ParasTab::Drive:
+        body = new DriveTab(m_motor, m_prefs, m_toasts, m_bodies);
+        break;
+    case ParasTab::Data:
+        // The data tab's rows come later; until then the listing shows in a plain list.
+        body = new ParasPlaceholderTab(local(parasTabLabelKey(tab)), true, m_bodies);
+        break;
+    }
+    if (auto *rows = qobject_cast<ParamsTab *>(body)) {
+        // A dropdown or switch changed what other fields show: the other tabs follow.
+        connect(rows, &ParamsTab::refreshRequested, this, [this, rows] { refreshTabBodies(rows); });
+    }
     body->setProperty("parasTab", static_cast<int>(tab));
     return body;
 }
@@ -226,10 +243,15 @@ void ParasPage::refreshTitle()
     m_titleDetail->setVisible(!detail.isEmpty());
 }
 
-void ParasPage::refreshTabBodies()
+void ParasPage::refreshTabBodies(QWidget *except)
 {
     for (int i = 0; i < m_bodies->count(); ++i) {
-        if (auto *placeholder = qobject_cast<ParasPlaceholderTab *>(m_bodies->widget(i)))
+        QWidget *body = m_bodies->widget(i);
+        if (body == except)
+            continue;
+        if (auto *rows = qobject_cast<ParamsTab *>(body))
+            rows->refresh();
+        else if (auto *placeholder = qobject_cast<ParasPlaceholderTab *>(body))
             placeholder->setFiles(m_listing.files);
     }
 }

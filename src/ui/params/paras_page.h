@@ -98,7 +98,8 @@ private:
     void buildTabs(bool usbMode);
     QWidget *createTabBody(ParasTab tab, bool usbMode);
     void refreshTitle();
-    void refreshTabBodies();
+    // Every tab but `except` shows the present values again.
+    void refreshTabBodies(QWidget *except = nullptr);
     void askDriverVersions();
     void placeActionButtons();
 
