@@ -37,6 +37,8 @@ QString usageText()
         "  params set ID=VALUE ...  change parameters, store them and write them to the motor\n"
         "  params export            write parameters.json and print its path\n"
         "  params reset             ask the motor for its factory parameters\n"
+        "  params diff FILE         the parameters where the motor differs from an export (exit 1)\n"
+        "  params apply FILE        write an export's differing values, store them, read them back\n"
         "  start | stop | ack | zero  start, stop, acknowledge a fault, set the zero position\n"
         "  run speed RPM | torque NM | position DEG [--ms N]   a ramp to the target\n"
         "  record --seconds N       write the motor's data log into a new CSV file\n"
@@ -49,7 +51,7 @@ QString usageText()
         "  odrive set PATH VALUE    write an endpoint\n"
         "  odrive call PATH [ARG...] call a function endpoint and print its results\n"
         "\n"
-        "exit codes: 0 success, 2 usage, 3 no link, 4 motor error, 5 file error\n");
+        "exit codes: 0 success, 1 parameters differ (params diff), 2 usage, 3 no link, 4 motor error, 5 file error\n");
 }
 
 ParseResult parseCommandLine(const QStringList &arguments)

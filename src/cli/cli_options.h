@@ -10,6 +10,7 @@ namespace rv::cli {
 // Exit codes every command uses, so scripts can tell failures apart.
 enum ExitCode {
     kExitOk = 0,
+    kExitDiffer = 1, // params diff: the motor and the file differ
     kExitUsage = 2,
     kExitNoLink = 3,
     kExitMotorError = 4,

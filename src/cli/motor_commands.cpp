@@ -1,6 +1,7 @@
 // Commands that read the motor: status, monitor, params.
 #include "cli/motor_session.h"
 #include "cli/motor_text.h"
+#include "cli/params_file_commands.h"
 
 #include "common/documents.h"
 #include "common/preferences.h"
@@ -217,7 +218,11 @@ int runParamsCommand(CliSession &cli)
         return paramsExport(cli);
     if (sub == QLatin1String("reset") && args.size() == 1)
         return paramsReset(cli);
-    CliSession::printError(QStringLiteral("params get | set ID=VALUE … | export | reset"));
+    if (sub == QLatin1String("diff"))
+        return runParamsDiff(cli);
+    if (sub == QLatin1String("apply"))
+        return runParamsApply(cli);
+    CliSession::printError(QStringLiteral("params get | set ID=VALUE … | export | reset | diff FILE | apply FILE"));
     return kExitUsage;
 }
 

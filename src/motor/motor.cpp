@@ -2,6 +2,7 @@
 #include "motor/motor.h"
 
 #include "common/preferences.h"
+#include "common/scheduler.h"
 #include "firmware/firmware_updater.h"
 #include "logging/debuglogger.h"
 #include "motor/motor_state.h"
@@ -27,6 +28,7 @@ Motor::Motor(const MotorEnvironment &environment, std::unique_ptr<SerialPortDriv
       m_uiContext(environment.uiContext),
       m_prefs(environment.prefs),
       m_platform(environment.platform),
+      m_scheduler(environment.scheduler ? *environment.scheduler : Scheduler::system()),
       m_ui(environment.ui ? *environment.ui : static_cast<MotorUi &>(m_nullUi)),
       m_errors(environment.uiContext, m_ui),
       m_parameters(defaultParameters()),

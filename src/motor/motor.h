@@ -30,6 +30,7 @@ class FirmwareUpdater;
 class MotorControlProtocol;
 class PlatformServices;
 class Preferences;
+class Scheduler;
 class SerialPortDriver;
 
 // What a Motor needs from the program around it. References must outlive the Motor.
@@ -40,6 +41,7 @@ struct MotorEnvironment
     const Clock &clock;         // handed to the protocol engine
     PlatformServices &platform; // documents folder and share sheet (parameter export)
     MotorUi *ui = nullptr;      // toasts and the calibration dialog; null shows nothing
+    Scheduler *scheduler = nullptr; // delayed steps of action sequences; null is the QTimer one
 };
 
 // The program's model of the one connected motor. It owns the protocol engine, turns link
@@ -95,6 +97,9 @@ public:
     MotorControlProtocol &mcp() { return *m_mcp; }
     const MotorControlProtocol &mcp() const { return *m_mcp; }
     Preferences &prefs() { return m_prefs; }
+    // Delayed steps of multi-step actions run here with the Motor as their context, so a sequence
+    // started from a page still finishes after the page is gone.
+    Scheduler &scheduler() { return m_scheduler; }
 
     // The pages read and edit the set in place; an edit changes only the in-memory value.
     ParameterSet &parameters() { return m_parameters; }
@@ -223,6 +228,7 @@ private:
     UiContext m_uiContext;
     Preferences &m_prefs;
     PlatformServices &m_platform;
+    Scheduler &m_scheduler;
     NullMotorUi m_nullUi; // shows nothing, for a Motor created without a window
     MotorUi &m_ui;
     MotorErrorReporter m_errors;

@@ -1,0 +1,392 @@
+#include "ui/params/paras_page.h"
+
+#include "common/platform_services.h"
+#include "common/preferences.h"
+#include "logging/debuglogger.h"
+#include "motor/motor.h"
+#include "protocol/motor_control_protocol.h"
+#include "ui/params/confirm_dialog.h"
+#include "ui/params/paras_action_button.h"
+#include "ui/params/paras_placeholder_tab.h"
+#include "ui/params/params_tab.h"
+#include "ui/shell/int_extension.h"
+#include "ui/shell/toast_sink.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+// The page's icons are compiled into the static UI library; this keeps them from being dropped.
+static void initParamsResources()
+{
+    static const bool once = [] {
+        Q_INIT_RESOURCE(params);
+        return true;
+    }();
+    Q_UNUSED(once);
+}
+
+namespace rv {
+
+const QColor ParasPage::kBackground = QColor::fromRgba(0xFF16191E);
+
+namespace {
+
+const QColor kTitleColour(255, 255, 255, 230);
+const QColor kDetailColour(255, 255, 255, 150);
+// White at 70 %: the RESET question stands out from the dark page behind it.
+const QColor kResetDialogBackground(255, 255, 255, 179);
+
+QLabel *makeLabel(QWidget *parent, int designPx, const QColor &colour, bool bold)
+{
+    auto *label = new QLabel(parent);
+    QFont font = label->font();
+    font.setPixelSize(qRound(px(designPx)));
+    font.setBold(bold);
+    label->setFont(font);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    label->setPalette(pal);
+    return label;
+}
+
+} // namespace
+
+ParasPage::ParasPage(Motor &motor, Preferences &prefs, PlatformServices &platform, ToastSink &toasts,
+                     const UiContext &ui, ParasPageCallbacks callbacks, QWidget *parent)
+    : QWidget(parent),
+      m_motor(motor),
+      m_prefs(prefs),
+      m_platform(platform),
+      m_toasts(toasts),
+      m_ui(ui),
+      m_callbacks(std::move(callbacks)),
+      m_actions(motor)
+{
+    initParamsResources();
+    setObjectName(QStringLiteral("parasPage"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, kBackground);
+    pal.setColor(QPalette::WindowText, Qt::white);
+    setPalette(pal);
+    setMinimumWidth(qRound(px(kDesignWidth)));
+
+    m_title = makeLabel(this, 20, kTitleColour, true);
+    m_title->setText(local(QStringLiteral("参数配置")));
+    m_titleDetail = makeLabel(this, 13, kDetailColour, false);
+    m_titleDetail->setObjectName(QStringLiteral("parasTitleDetail"));
+
+    m_tabBar = new QTabBar(this);
+    m_tabBar->setExpanding(true);
+    m_tabBar->setDrawBase(false);
+    m_tabBar->setFocusPolicy(Qt::NoFocus);
+    m_bodies = new QStackedWidget(this);
+    connect(m_tabBar, &QTabBar::currentChanged, m_bodies, &QStackedWidget::setCurrentIndex);
+
+    auto *header = new QVBoxLayout;
+    header->setContentsMargins(qRound(px(16)), qRound(px(12)), qRound(px(16)), qRound(px(8)));
+    header->setSpacing(qRound(px(2)));
+    header->addWidget(m_title);
+    header->addWidget(m_titleDetail);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addLayout(header);
+    layout->addWidget(m_tabBar);
+    layout->addWidget(m_bodies, 1);
+
+    m_share = new ParasActionButton(QStringLiteral(":/assets/params/share.svg"), local(QStringLiteral("分享")), this);
+    m_update = new ParasActionButton(QStringLiteral(":/assets/params/restore.svg"), local(QStringLiteral("升级")), this);
+    m_sync = new ParasActionButton(QStringLiteral(":/assets/params/sync.svg"), local(QStringLiteral("同步")), this);
+    m_sync->setLongPressEnabled(true);
+    connect(m_share, &QAbstractButton::clicked, this, &ParasPage::onShare);
+    connect(m_update, &QAbstractButton::clicked, this, &ParasPage::onUpdate);
+    connect(m_sync, &QAbstractButton::clicked, this, &ParasPage::onSyncTapped);
+    connect(m_sync, &ParasActionButton::longPressed, this, &ParasPage::onSyncLongPressed);
+
+    buildTabs(m_motor.mcp().usbMode());
+    refresh();
+}
+
+ParasPage::~ParasPage() = default;
+
+// ---- lifecycle ----
+
+void ParasPage::pageOpened()
+{
+    m_open = true;
+    ++m_opening;
+    m_versionsAsked = false;
+    m_hardwareVersion.reset();
+    m_firmwareVersion.reset();
+    m_listing = DataLogListing{};
+
+    // Values other parts of the program wrote since the last load (the home page's LOG choice,
+    // the command-line tool) must be seen before the tabs show them.
+    m_prefs.reload();
+    refresh();
+
+    // The listing reaches the tabs on a later turn, in one piece: files and their flags together.
+    const int opening = m_opening;
+    QMetaObject::invokeMethod(
+        this,
+        [this, opening] {
+            if (!m_open || opening != m_opening)
+                return;
+            m_listing = listDataLogFiles(m_platform.documentsPath(), m_ui);
+            refreshTabBodies();
+            emit logListingChanged();
+        },
+        Qt::QueuedConnection);
+}
+
+void ParasPage::pageClosed()
+{
+    m_open = false;
+    ++m_opening;
+    m_versionsAsked = false;
+    m_hardwareVersion.reset();
+    m_firmwareVersion.reset();
+    m_listing = DataLogListing{};
+    refreshTabBodies();
+    emit logListingChanged();
+}
+
+void ParasPage::refresh()
+{
+    const bool usb = m_motor.mcp().usbMode();
+    if (usb != m_builtUsbMode)
+        buildTabs(usb);
+    if (m_open && usb && m_motor.isConnected() && !m_versionsAsked)
+        askDriverVersions();
+    refreshTitle();
+    refreshTabBodies();
+}
+
+void ParasPage::showTab(int requested)
+{
+    m_tabBar->setCurrentIndex(parasPageTabIndex(m_tabs, requested));
+}
+
+void ParasPage::setLogEnabled(bool enabled)
+{
+    m_logEnabled = enabled;
+    refreshTabBodies();
+}
+
+// ---- building ----
+
+void ParasPage::buildTabs(bool usbMode)
+{
+    // Keep the kind of tab on screen across a change of link, when the new mode has it.
+    const int shownIndex = m_tabBar->currentIndex();
+    const ParasTab shown = shownIndex >= 0 && shownIndex < m_tabs.size() ? m_tabs.at(shownIndex) : ParasTab::Parameters;
+
+    QSignalBlocker blocker(m_tabBar);
+    while (m_tabBar->count() > 0)
+        m_tabBar->removeTab(0);
+    while (QWidget *body = m_bodies->widget(0)) {
+        m_bodies->removeWidget(body);
+        body->deleteLater();
+    }
+
+    m_builtUsbMode = usbMode;
+    m_tabs = parasPageTabs(usbMode);
+    for (ParasTab tab : m_tabs) {
+        m_tabBar->addTab(local(parasTabLabelKey(tab)));
+        m_bodies->addWidget(createTabBody(tab, usbMode));
+    }
+    const int index = std::max(0, static_cast<int>(m_tabs.indexOf(shown)));
+    m_tabBar->setCurrentIndex(index);
+    m_bodies->setCurrentIndex(index);
+    placeActionButtons();
+}
+
+QWidget *ParasPage::createTabBody(ParasTab tab, bool usbMode)
+{
+    Q_UNUSED(usbMode); // the row tabs read the link mode themselves on every refresh
+    QWidget *body = nullptr;
+    switch (tab) {
+    case ParasTab::Parameters:
+        body = new MotorParamsTab(m_motor, m_prefs, m_toasts, m_bodies);
+        break;
+    case ParasTab::Drive:
+        body = new DriveTab(m_motor, m_prefs, m_toasts, m_bodies);
+        break;
+    case ParasTab::Data:
+        // The data tab's rows come later; until then the listing shows in a plain list.
+        body = new ParasPlaceholderTab(local(parasTabLabelKey(tab)), true, m_bodies);
+        break;
+    }
+    if (auto *rows = qobject_cast<ParamsTab *>(body)) {
+        // A dropdown or switch changed what other fields show: the other tabs follow.
+        connect(rows, &ParamsTab::refreshRequested, this, [this, rows] { refreshTabBodies(rows); });
+    }
+    body->setProperty("parasTab", static_cast<int>(tab));
+    return body;
+}
+
+void ParasPage::refreshTitle()
+{
+    std::optional<DriverVersions> versions;
+    if (m_hardwareVersion && m_firmwareVersion)
+        versions = DriverVersions{*m_hardwareVersion, *m_firmwareVersion};
+    const QString detail =
+        parasPageTitleDetail(m_motor.isConnected(), m_builtUsbMode, m_motor.manufacture(), versions);
+    m_titleDetail->setText(detail);
+    m_titleDetail->setVisible(!detail.isEmpty());
+}
+
+void ParasPage::refreshTabBodies(QWidget *except)
+{
+    for (int i = 0; i < m_bodies->count(); ++i) {
+        QWidget *body = m_bodies->widget(i);
+        if (body == except)
+            continue;
+        if (auto *rows = qobject_cast<ParamsTab *>(body))
+            rows->refresh();
+        else if (auto *placeholder = qobject_cast<ParasPlaceholderTab *>(body))
+            placeholder->setFiles(m_listing.files);
+    }
+}
+
+void ParasPage::askDriverVersions()
+{
+    m_versionsAsked = true;
+    const int opening = m_opening;
+    QPointer<ParasPage> self(this);
+    // Over USB an answer may come more than once; the last one of this opening stands.
+    m_motor.getHardwareVersion([self, opening](const QString &version) {
+        if (!self || opening != self->m_opening)
+            return;
+        self->m_hardwareVersion = version;
+        self->refreshTitle();
+    });
+    m_motor.getFirmwareVersion([self, opening](const QString &version) {
+        if (!self || opening != self->m_opening)
+            return;
+        self->m_firmwareVersion = version;
+        self->refreshTitle();
+    });
+}
+
+// ---- actions ----
+
+void ParasPage::onShare()
+{
+    m_actions.share();
+}
+
+void ParasPage::onUpdate()
+{
+    if (m_motor.mcp().usbMode()) {
+        auto *dialog = new ConfirmDialog(local(QStringLiteral("进入DFU模式升级")),
+                                         local(QStringLiteral("进入DFU模式后请使用国民下载软件升级，是否继续？")),
+                                         local(QStringLiteral("进入")), local(QStringLiteral("取消")), std::nullopt,
+                                         this);
+        connect(dialog->acceptButton(), &QPushButton::clicked, this, [this, dialog] {
+            // The question goes away before the driver leaves for its bootloader.
+            dialog->accept();
+            m_actions.enterDfuConfirmed();
+        });
+        openConfirmDialog(dialog);
+        return;
+    }
+    // Literal title: the picker's own text, the same in both languages.
+    QPointer<Motor> motor(&m_motor);
+    m_platform.pickFile(QStringLiteral("Firmware File"), {QStringLiteral("hex")},
+                        [motor, actions = m_actions](const std::optional<QString> &path) mutable {
+                            if (motor)
+                                actions.firmwareFileChosen(path);
+                        });
+}
+
+void ParasPage::onSyncTapped()
+{
+    m_actions.sync();
+}
+
+void ParasPage::onSyncLongPressed()
+{
+    // This title has no English text of its own; the parameter-reset words with a question mark.
+    const QString title =
+        m_ui.isChinese() ? QStringLiteral("重置参数？") : QStringLiteral("Reset Parameters?");
+    auto *dialog = new ConfirmDialog(title, local(QStringLiteral("重置参数后，请断电重启，并重新校准电机，是否继续？")),
+                                     local(QStringLiteral("确定")), local(QStringLiteral("取消")),
+                                     kResetDialogBackground, this);
+    connect(dialog->acceptButton(), &QPushButton::clicked, this, [this, dialog] {
+        m_actions.resetConfirmed();
+        dialog->accept();
+    });
+    openConfirmDialog(dialog);
+}
+
+void ParasPage::openConfirmDialog(ConfirmDialog *dialog)
+{
+    if (m_dialog) {
+        // One question at a time.
+        dialog->deleteLater();
+        return;
+    }
+    m_dialog = dialog;
+    dialog->open();
+}
+
+// ---- queries and layout ----
+
+QString ParasPage::titleText() const
+{
+    return m_title->text();
+}
+
+QString ParasPage::titleDetailText() const
+{
+    return m_titleDetail->text();
+}
+
+QStringList ParasPage::tabLabels() const
+{
+    QStringList out;
+    for (int i = 0; i < m_tabBar->count(); ++i)
+        out.append(m_tabBar->tabText(i));
+    return out;
+}
+
+int ParasPage::currentTabIndex() const
+{
+    return m_tabBar->currentIndex();
+}
+
+QWidget *ParasPage::tabBody(ParasTab tab) const
+{
+    const int index = static_cast<int>(m_tabs.indexOf(tab));
+    return index < 0 ? nullptr : m_bodies->widget(index);
+}
+
+void ParasPage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeActionButtons();
+}
+
+void ParasPage::placeActionButtons()
+{
+    const QSize button = m_sync->sizeHint();
+    const int margin = qRound(px(16));
+    const int gap = qRound(px(10));
+    int x = width() - margin - button.width();
+    const int y = height() - margin - button.height();
+    for (ParasActionButton *b : {m_sync, m_update, m_share}) {
+        b->setGeometry(QRect(QPoint(x, y), button));
+        b->raise();
+        x -= button.width() + gap;
+    }
+}
+
+} // namespace rv

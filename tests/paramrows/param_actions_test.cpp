@@ -1,0 +1,162 @@
+// The parameters page's action sequences, call by call and delay by delay, on a manual clock.
+#include "common/clock.h"
+#include "common/scheduler.h"
+#include "paramrows/param_actions.h"
+
+#include <gtest/gtest.h>
+
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+
+using rv::ManualClock;
+using rv::ManualScheduler;
+using rv::MotorOps;
+using rv::ParamActions;
+
+namespace {
+
+constexpr std::int64_t kStart = 1'000'000;
+
+// Writes "operation@ms" for every call, ms counted from the test's start.
+class RecordingOps final : public MotorOps
+{
+public:
+    explicit RecordingOps(const ManualClock &clock) : m_clock(clock) {}
+
+    void shareParameters() override { log(QStringLiteral("shareParameters")); }
+    void updateParametesInPrefs() override { log(QStringLiteral("updateParametesInPrefs")); }
+    void updateParameters() override { log(QStringLiteral("updateParameters")); }
+    void resetParameters() override { log(QStringLiteral("resetParameters")); }
+    void retrieveParameters() override { log(QStringLiteral("retrieveParameters")); }
+    void enterDfuMode() override { log(QStringLiteral("enterDfuMode")); }
+    void updateFirmware(const QString &path) override { log(QStringLiteral("updateFirmware(") + path + QLatin1Char(')')); }
+    void calibrateMotor() override { log(QStringLiteral("calibrateMotor")); }
+    void stopMotor() override { log(QStringLiteral("stopMotor")); }
+    void startMotor() override { log(QStringLiteral("startMotor")); }
+    void resetFirstEncCalibration() override { log(QStringLiteral("resetFirstEncCalibration")); }
+    void resetSecondEncCalibration() override { log(QStringLiteral("resetSecondEncCalibration")); }
+    void resetPhaseOrderCalibration() override { log(QStringLiteral("resetPhaseOrderCalibration")); }
+    void setZero() override { log(QStringLiteral("setZero")); }
+
+    void log(const QString &call) { calls.append(call + QLatin1Char('@') + QString::number(m_clock.nowMs() - kStart)); }
+
+    QStringList calls;
+
+private:
+    const ManualClock &m_clock;
+};
+
+struct Bench
+{
+    ManualClock clock{kStart};
+    ManualScheduler scheduler{clock};
+    QObject motorSide; // stands for the Motor: the context of every delayed step
+    std::shared_ptr<RecordingOps> ops = std::make_shared<RecordingOps>(clock);
+    std::unique_ptr<ParamActions> actions = std::make_unique<ParamActions>(ops, scheduler, &motorSide);
+};
+
+QStringList list(std::initializer_list<const char *> items)
+{
+    QStringList out;
+    for (const char *item : items)
+        out.append(QString::fromUtf8(item));
+    return out;
+}
+
+} // namespace
+
+TEST(ParamActions, eachSequenceMakesItsCallsAtItsDelays)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(ParamActions &)> run;
+        QStringList expected;
+    };
+    const std::vector<Case> cases = {
+        {"share", [](ParamActions &a) { a.share(); }, list({"shareParameters@0"})},
+        {"sync writes the preferences before the motor", [](ParamActions &a) { a.sync(); },
+         list({"updateParametesInPrefs@0", "updateParameters@0"})},
+        {"reset after confirmation", [](ParamActions &a) { a.resetConfirmed(); }, list({"resetParameters@0"})},
+        {"dfu after confirmation", [](ParamActions &a) { a.enterDfuConfirmed(); }, list({"enterDfuMode@0"})},
+        {"firmware file chosen", [](ParamActions &a) { a.firmwareFileChosen(QStringLiteral("/tmp/fw.hex")); },
+         list({"updateFirmware(/tmp/fw.hex)@0"})},
+        {"firmware picker cancelled", [](ParamActions &a) { a.firmwareFileChosen(std::nullopt); }, {}},
+        {"firmware picker empty answer", [](ParamActions &a) { a.firmwareFileChosen(QString()); }, {}},
+        {"usb motor calibration", [](ParamActions &a) { a.calibrateMotor(); }, list({"calibrateMotor@0"})},
+        {"first encoder calibration", [](ParamActions &a) { a.calibrateFirstEncoder(); },
+         list({"stopMotor@0", "resetFirstEncCalibration@500", "startMotor@700"})},
+        {"phase order identification", [](ParamActions &a) { a.identifyPhaseOrder(); },
+         list({"stopMotor@0", "resetPhaseOrderCalibration@500", "startMotor@700"})},
+        {"second encoder reset", [](ParamActions &a) { a.resetSecondEncoder(); },
+         list({"resetSecondEncCalibration@0", "retrieveParameters@0"})},
+        {"serial/bridge zero sends the pending edits", [](ParamActions &a) { a.setZeroAspep(); },
+         list({"setZero@0", "updateParameters@0"})},
+        {"usb zero reads back", [](ParamActions &a) { a.setZeroUsb(nullptr, {}); },
+         list({"setZero@0", "retrieveParameters@50"})},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Bench bench;
+        c.run(*bench.actions);
+        bench.scheduler.advanceMs(10'000);
+        EXPECT_EQ(bench.ops->calls, c.expected);
+        EXPECT_EQ(bench.scheduler.pendingCount(), 0);
+    }
+}
+
+TEST(ParamActions, delayedStepsRunOnlyWhenTheirTimeHasCome)
+{
+    Bench bench;
+    bench.actions->calibrateFirstEncoder();
+    EXPECT_EQ(bench.ops->calls, list({"stopMotor@0"}));
+    bench.scheduler.advanceMs(499);
+    EXPECT_EQ(bench.ops->calls.size(), 1);
+    bench.scheduler.advanceMs(1);
+    EXPECT_EQ(bench.ops->calls.last(), QStringLiteral("resetFirstEncCalibration@500"));
+    bench.scheduler.advanceMs(199);
+    EXPECT_EQ(bench.ops->calls.size(), 2);
+    bench.scheduler.advanceMs(1);
+    EXPECT_EQ(bench.ops->calls.last(), QStringLiteral("startMotor@700"));
+}
+
+TEST(ParamActions, aStartedSequenceFinishesAfterThePageAndItsActionsAreGone)
+{
+    Bench bench;
+    auto page = std::make_unique<QObject>();
+    int refreshes = 0;
+    bench.actions->identifyPhaseOrder();
+    bench.actions->setZeroUsb(page.get(), [&] { ++refreshes; });
+    // The drawer closes at once: the page and its actions object go.
+    page.reset();
+    bench.actions.reset();
+    bench.scheduler.advanceMs(10'000);
+    EXPECT_EQ(bench.ops->calls, list({"stopMotor@0", "setZero@0", "retrieveParameters@50",
+                                      "resetPhaseOrderCalibration@500", "startMotor@700"}));
+    EXPECT_EQ(refreshes, 0); // the read still happens; the refresh of a closed page does not
+}
+
+TEST(ParamActions, usbZeroRefreshesAnOpenPageAfterTheRead)
+{
+    Bench bench;
+    QObject page;
+    bench.actions->setZeroUsb(&page, [&] { bench.ops->log(QStringLiteral("refresh")); });
+    bench.scheduler.advanceMs(49);
+    EXPECT_EQ(bench.ops->calls, list({"setZero@0"}));
+    bench.scheduler.advanceMs(1);
+    EXPECT_EQ(bench.ops->calls, list({"setZero@0", "retrieveParameters@50", "refresh@50"}));
+}
+
+TEST(ParamActions, stepsDieWithTheMotorSide)
+{
+    Bench bench;
+    auto motorSide = std::make_unique<QObject>();
+    ParamActions actions(bench.ops, bench.scheduler, motorSide.get());
+    actions.calibrateFirstEncoder();
+    bench.scheduler.advanceMs(500);
+    motorSide.reset(); // the window closes mid-sequence
+    bench.scheduler.advanceMs(10'000);
+    EXPECT_EQ(bench.ops->calls, list({"stopMotor@0", "resetFirstEncCalibration@500"}));
+}

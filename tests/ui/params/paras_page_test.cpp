@@ -1,0 +1,254 @@
+// The parameters page frame offscreen, on a real Motor; over the bridge against the simulator
+// where the motor has to answer.
+#include "motor/motor_harness.h"
+#include "support/log_capture.h"
+
+#include "ui/params/confirm_dialog.h"
+#include "ui/params/paras_action_button.h"
+#include "ui/params/paras_page.h"
+#include "ui/params/paras_placeholder_tab.h"
+#include "ui/shell/toast_sink.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+
+using namespace rv;
+using rv::test::LogCapture;
+using rv::test::MotorHarness;
+using rv::test::SimProcess;
+using rv::test::waitUntil;
+
+namespace {
+
+class NullToasts final : public ToastSink
+{
+public:
+    void showToast(ToastKind, const QString &, std::optional<ToastPosition>) override {}
+};
+
+struct PageBench
+{
+    explicit PageBench(bool chinese) : harness(chinese), ui(chinese)
+    {
+        page = std::make_unique<ParasPage>(*harness.motor, harness.prefs, harness.platform, toasts, ui,
+                                           ParasPageCallbacks{});
+        page->resize(315, 800);
+        page->show();
+    }
+
+    MotorHarness harness;
+    UiContext ui;
+    NullToasts toasts;
+    std::unique_ptr<ParasPage> page;
+};
+
+// The debug lines of the page's Motor calls, in order.
+QStringList motorCalls(const LogCapture &log)
+{
+    QStringList out;
+    for (const QString &line : log.lines()) {
+        for (const char *call : {"updateParametesInPrefs()", "updateParameters()", "resetParameters()",
+                                 "shareParameters()", "updateFirmware()", "enterDfuMode()"})
+            if (line == QStringLiteral("D:") + QString::fromLatin1(call))
+                out << QString::fromLatin1(call);
+    }
+    return out;
+}
+
+QPoint centreOf(QWidget *w)
+{
+    return w->rect().center();
+}
+
+} // namespace
+
+TEST(ParasPage, serialModeBuildsThreeTabsInEitherLanguageAndShowsTheRequestedOne)
+{
+    struct Case
+    {
+        bool chinese;
+        QStringList labels;
+        QString title;
+        QStringList actions;
+    };
+    const Case cases[] = {
+        {false, {QStringLiteral("PARAMETERS"), QStringLiteral("DRIVE"), QStringLiteral("DATA")},
+         QStringLiteral("CONFIGURATIONS"), {QStringLiteral("SHARE"), QStringLiteral("UPDATE"), QStringLiteral("SYNC")}},
+        {true, {QStringLiteral("电机参数"), QStringLiteral("驱动参数"), QStringLiteral("数据存储")},
+         QStringLiteral("参数配置"), {QStringLiteral("分享"), QStringLiteral("升级"), QStringLiteral("同步")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.chinese ? "zh" : "en");
+        PageBench bench(c.chinese);
+        ParasPage &page = *bench.page;
+        EXPECT_EQ(page.tabs(), (QList<ParasTab>{ParasTab::Parameters, ParasTab::Drive, ParasTab::Data}));
+        EXPECT_EQ(page.tabLabels(), c.labels);
+        EXPECT_EQ(page.titleText(), c.title);
+        // No motor: the title is one line.
+        EXPECT_TRUE(page.titleDetailText().isEmpty());
+        EXPECT_EQ((QStringList{page.shareButton()->text(), page.updateButton()->text(), page.syncButton()->text()}),
+                  c.actions);
+        // The buttons float left to right over the lower right corner.
+        EXPECT_LT(page.shareButton()->x(), page.updateButton()->x());
+        EXPECT_LT(page.updateButton()->x(), page.syncButton()->x());
+        EXPECT_GT(page.syncButton()->geometry().bottom(), page.height() * 3 / 4);
+
+        page.showTab(2);
+        EXPECT_EQ(page.currentTabIndex(), 2);
+        page.showTab(1);
+        EXPECT_EQ(page.currentTabIndex(), 1);
+        page.showTab(7);
+        EXPECT_EQ(page.currentTabIndex(), 0);
+    }
+}
+
+TEST(ParasPage, openingReloadsPreferencesThenListsRegularDataLogFilesOnce)
+{
+    PageBench bench(false);
+    ParasPage &page = *bench.page;
+    const QString folder = bench.harness.platform.documents + QStringLiteral("/Rotavisor/datalog");
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/folder.csv")));
+    for (const char *name : {"a.csv", "b.csv"}) {
+        QFile file(folder + QLatin1Char('/') + QString::fromLatin1(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QFile::link(bench.harness.prefs.filePath(), folder + QStringLiteral("/link.csv")));
+
+    // Another part of the program (or the command-line tool) writes the store behind our back.
+    {
+        QSettings other(bench.harness.prefs.filePath(), QSettings::IniFormat);
+        other.setValue(QStringLiteral("logEnabled"), QStringLiteral("false"));
+    }
+    int listings = 0;
+    QObject::connect(&page, &ParasPage::logListingChanged, [&] { ++listings; });
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        page.pageOpened();
+        EXPECT_EQ(bench.harness.prefs.getBool(QStringLiteral("logEnabled")), std::optional<bool>(false));
+        ASSERT_TRUE(waitUntil([&] { return page.logListing().files.size() == 2; }));
+        QStringList names;
+        for (const QString &path : page.logListing().files)
+            names << QFileInfo(path).fileName();
+        names.sort();
+        EXPECT_EQ(names, (QStringList{QStringLiteral("a.csv"), QStringLiteral("b.csv")}));
+        EXPECT_EQ(page.logListing().checked, (QList<bool>{false, false}));
+        auto *data = qobject_cast<ParasPlaceholderTab *>(page.tabBody(ParasTab::Data));
+        ASSERT_TRUE(data);
+        EXPECT_EQ(data->shownFiles(), page.logListing().files);
+        page.pageClosed();
+        EXPECT_TRUE(page.logListing().files.isEmpty());
+        EXPECT_TRUE(data->shownFiles().isEmpty());
+    }
+    EXPECT_EQ(listings, 4); // a listing and a clearing per opening
+
+    // A listing still on its way when the drawer closes never lands.
+    page.pageOpened();
+    page.pageClosed();
+    rv::test::drainEvents();
+    EXPECT_TRUE(page.logListing().files.isEmpty());
+}
+
+TEST(ParasPage, updateOverSerialAsksForAHexFileAndACancelledPickerSendsNothing)
+{
+    PageBench bench(false);
+    LogCapture log;
+    QTest::mouseClick(bench.page->updateButton(), Qt::LeftButton, {}, centreOf(bench.page->updateButton()));
+    ASSERT_EQ(bench.harness.platform.picks.size(), 1u);
+    EXPECT_EQ(bench.harness.platform.picks[0].title, QStringLiteral("Firmware File"));
+    EXPECT_EQ(bench.harness.platform.picks[0].extensions, QStringList{QStringLiteral("hex")});
+    rv::test::drainEvents();
+    EXPECT_TRUE(motorCalls(log).isEmpty());
+    EXPECT_EQ(bench.page->openDialog(), nullptr);
+}
+
+TEST(ParasPage, againstTheMotorSyncStoresBeforeWritingAndALongPressOnlyOpensTheResetQuestion)
+{
+    PageBench bench(false);
+    MotorHarness &h = bench.harness;
+    ParasPage &page = *bench.page;
+    SimProcess sim;
+    ASSERT_TRUE(sim.start(h.simArguments()));
+    ASSERT_TRUE(h.waitPolling());
+    ASSERT_TRUE(h.settle());
+    page.pageOpened();
+    page.refresh();
+    EXPECT_EQ(page.titleDetailText(), QStringLiteral("(Rotavisor SIM SIM-1.0)"));
+
+    std::vector<std::pair<QString, std::optional<int>>> outcomes;
+    h.motor->setCommandObserver([&](const QString &name, std::optional<int> status) { outcomes.emplace_back(name, status); });
+
+    // A long press: the RESET question, in English even though the title has no table entry, and
+    // the release that ends the press sends nothing.
+    LogCapture log;
+    ParasActionButton *sync = page.syncButton();
+    QTest::mousePress(sync, Qt::LeftButton, {}, centreOf(sync));
+    ASSERT_TRUE(waitUntil([&] { return page.openDialog() != nullptr; }, 5000));
+    QTest::mouseRelease(sync, Qt::LeftButton, {}, centreOf(sync));
+    ConfirmDialog *dialog = page.openDialog();
+    EXPECT_EQ(dialog->title(), QStringLiteral("Reset Parameters?"));
+    EXPECT_EQ(dialog->content(), QStringLiteral("After resetting parameters, please unplug & restart, and calibrate the "
+                                                "motor again, continue?"));
+    EXPECT_EQ(dialog->acceptButton()->text(), QStringLiteral("OK"));
+    EXPECT_EQ(dialog->rejectButton()->text(), QStringLiteral("CANCEL"));
+    rv::test::drainEvents();
+    EXPECT_TRUE(motorCalls(log).isEmpty());
+    dialog->rejectButton()->click();
+    EXPECT_TRUE(waitUntil([&] { return page.openDialog() == nullptr; }));
+    EXPECT_TRUE(motorCalls(log).isEmpty());
+
+    // A tap: every parameter to the store first, then the edited one to the motor.
+    h.motor->parameters().at(1) = Number::integer(7);
+    QTest::mouseClick(sync, Qt::LeftButton, {}, centreOf(sync));
+    EXPECT_EQ(motorCalls(log), (QStringList{QStringLiteral("updateParametesInPrefs()"), QStringLiteral("updateParameters()")}));
+    EXPECT_EQ(h.prefs.getString(QStringLiteral("NominalCurrent")), std::optional<QString>(QStringLiteral("7")));
+    ASSERT_TRUE(waitUntil([&] { return !outcomes.empty(); }));
+    EXPECT_EQ(outcomes.back(), (std::pair<QString, std::optional<int>>(QStringLiteral("updateParameters"), 0)));
+    // The motor took it: the read that follows a successful write brings 7 back.
+    ASSERT_TRUE(waitUntil([&] { return h.motor->retrievedParameters().get(1) && *h.motor->retrievedParameters().get(1) == Number::integer(7); }));
+
+    // Long press again, and this time OK: the reset, and the dialog goes.
+    QTest::mousePress(sync, Qt::LeftButton, {}, centreOf(sync));
+    ASSERT_TRUE(waitUntil([&] { return page.openDialog() != nullptr; }, 5000));
+    QTest::mouseRelease(sync, Qt::LeftButton, {}, centreOf(sync));
+    page.openDialog()->acceptButton()->click();
+    EXPECT_TRUE(waitUntil([&] { return page.openDialog() == nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return outcomes.back().first == QStringLiteral("resetParameters"); }));
+    EXPECT_EQ(outcomes.back().second, std::optional<int>(0));
+    EXPECT_EQ(motorCalls(log).mid(2), QStringList{QStringLiteral("resetParameters()")});
+}
+
+TEST(ParasActionButton, aLongPressIsReportedOnceAndTheReleaseThatEndsItIsNoClick)
+{
+    ParasActionButton button(QStringLiteral(":/assets/params/sync.svg"), QStringLiteral("SYNC"));
+    button.setLongPressEnabled(true);
+    button.resize(button.sizeHint());
+    button.show();
+    int clicks = 0;
+    int longPresses = 0;
+    QObject::connect(&button, &QAbstractButton::clicked, [&] { ++clicks; });
+    QObject::connect(&button, &ParasActionButton::longPressed, [&] { ++longPresses; });
+    const QPoint centre = centreOf(&button);
+
+    QTest::mouseClick(&button, Qt::LeftButton, {}, centre);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(longPresses, 0);
+
+    QTest::mousePress(&button, Qt::LeftButton, {}, centre);
+    ASSERT_TRUE(waitUntil([&] { return longPresses == 1; }, 5000));
+    EXPECT_FALSE(button.isDown());
+    QTest::mouseMove(&button, centre + QPoint(2, 2));
+    QTest::mouseRelease(&button, Qt::LeftButton, {}, centre + QPoint(2, 2));
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(longPresses, 1);
+
+    // The next tap is a tap again.
+    QTest::mouseClick(&button, Qt::LeftButton, {}, centre);
+    EXPECT_EQ(clicks, 2);
+}
