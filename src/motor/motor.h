@@ -10,6 +10,7 @@
 #include "motor/motor_ui.h"
 #include "motor/parameter_set.h"
 #include "motor/runtime_registers.h"
+#include "motor/user_command_queue.h"
 
 #include <QByteArray>
 #include <QList>
@@ -117,6 +118,8 @@ public:
     bool calibrating() const { return m_calibrating; }
     int getResHash() const { return m_getResHash; }
     int setResHash() const { return m_setResHash; }
+    // User commands go out one at a time (see UserCommandQueue).
+    const UserCommandQueue &userCommands() const { return m_userCommands; }
     bool statusCheckerActive() const { return m_statusCheckTimer.isActive(); }
 
     // ---- conversions with the present parameters and link mode ----
@@ -235,6 +238,9 @@ private:
     bool m_updatingFirmware = false;
     int m_direction = 0;
     bool m_calibrating = false;
+
+    // Before the engine: its handlers reach the queue.
+    UserCommandQueue m_userCommands;
 
     Callback m_onConnected;
     Callback m_onParametersRetrieved;
