@@ -176,6 +176,11 @@ private:
     // the loss once, and the engine's flags stop pointing at a link that is not there.
     void _leaveUsbMode(const QString &reason);
     void _onTransportConnected();
+    // Which transport's chunks the receiver takes; a change starts a new stream.
+    enum class StreamSource { None, Serial, Socket };
+    StreamSource streamSource() const;
+    void _noteStreamSource();
+    void _restartReceiver(const QString &reason);
     bool chunkFromTransportInUse(bool isSerial) const;
     // Runs `fn` on a later turn of the event loop (dropped if the engine is gone by then).
     void later(std::function<void()> fn);
@@ -198,6 +203,7 @@ private:
     bool m_socketConnected = false;
     bool m_usbConnected = false;
     bool m_usbMode = false;
+    StreamSource m_streamSource = StreamSource::None;
 
     AspepReceiver m_receiver;
     ResponseRegistry m_registry;
