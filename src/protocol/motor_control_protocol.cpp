@@ -22,6 +22,10 @@ MotorControlProtocol::MotorControlProtocol(UiContext uiContext, Preferences &pre
       m_receiver(clock, uiContext, *this),
       m_registry(clock, uiContext)
 {
+    // Precise timers: Qt's default coarse ones may fire up to 5 % early, and the motor holds the
+    // host to its 2 s keep-alive.
+    m_pingWatchdogTimer.setTimerType(Qt::PreciseTimer);
+    m_aspepStateCheckTimer.setTimerType(Qt::PreciseTimer);
     m_pingWatchdogTimer.setSingleShot(true);
     m_pingWatchdogTimer.setInterval(kPingWatchdogDelayMs);
     QObject::connect(&m_pingWatchdogTimer, &QTimer::timeout, this, &MotorControlProtocol::pingWatchdog);

@@ -80,6 +80,9 @@ public:
     // Stops the 2 s timer (the firmware updater before an update; tests that drive ticks by hand).
     void cancelSupervisionTimer();
     bool supervisionActive() const { return m_aspepStateCheckTimer.isActive(); }
+    // The 2 s supervision and the 200 ms PING watchdog, for tests to inspect.
+    const QTimer &supervisionTimer() const { return m_aspepStateCheckTimer; }
+    const QTimer &pingWatchdogTimer() const { return m_pingWatchdogTimer; }
 
     // Timer work, public so tests can run it at a time they choose on a ManualClock.
     void supervisionTick();  // one 2 s tick: PING or BEACON, transport pass, response sweep

@@ -116,6 +116,26 @@ TEST_F(SocketEngineTest, handshakeBringsTheLinkUpAndCallsConnectedOnce)
     EXPECT_TRUE(lines.contains("V:_packetFromMotor(packetLen: 4, rxBufferLen: 4, packet: [6, 0, 0, 96])"));
 }
 
+TEST_F(SocketEngineTest, supervisionTimersArePreciseAndNeverFireEarly)
+{
+    // A coarse timer may fire 5 % early: PINGs 1.9 s apart, a watchdog at 190 ms.
+    const struct
+    {
+        const char *what;
+        const QTimer &timer;
+        int intervalMs;
+        bool singleShot;
+    } timers[] = {
+        {"supervision", engine->supervisionTimer(), 2000, false},
+        {"PING watchdog", engine->pingWatchdogTimer(), 200, true},
+    };
+    for (const auto &t : timers) {
+        EXPECT_EQ(t.timer.timerType(), Qt::PreciseTimer) << t.what;
+        EXPECT_EQ(t.timer.interval(), t.intervalMs) << t.what;
+        EXPECT_EQ(t.timer.isSingleShot(), t.singleShot) << t.what;
+    }
+}
+
 TEST_F(SocketEngineTest, beaconWhileConnectedUpdatesSizesOnly)
 {
     ASSERT_NO_FATAL_FAILURE(handshake());
