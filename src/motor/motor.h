@@ -207,8 +207,10 @@ private:
     std::function<void(const QByteArray &)> calibrationResetHandler(const QString &name, bool logResult);
     // A ramp's handler: "<call>返回值=<code>", or "<call>超时" on a time-out.
     std::function<void(const QByteArray &)> rampHandler(const QString &call);
-    // The register write of a ramp over ASPEP.
-    void writeRampRegister(int key, const QByteArray &block, const QString &call);
+    // The register write of a ramp over ASPEP; a refused target (no block) sends nothing.
+    void writeRampRegister(int key, const std::optional<QByteArray> &block, const QString &call);
+    // A target the link cannot carry: logged, and `handler` gets the refusal code on a later turn.
+    void refuseTarget(const QString &call, const std::function<void(const QByteArray &)> &handler);
 
     // Hands the update to the FirmwareUpdater (created on first use).
     void _startFirmwareUpdate(const QString &path, std::function<void(double)> onProgress,
