@@ -9,6 +9,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <atomic>
 #include <cstdio>
 #include <vector>
 
@@ -18,11 +19,12 @@ namespace {
 
 struct LoggerState
 {
-    LogLevel level = LogLevel::Info;
+    // Read by every thread that logs (the USB thread too) while the UI thread may change them.
+    std::atomic<LogLevel> level{LogLevel::Info};
     std::deque<LogRecord> records;
     std::uint64_t revision = 0;
     bool follow = true;
-    bool echo = qEnvironmentVariableIntValue("ROTAVISOR_LOG_STDERR") != 0;
+    std::atomic<bool> echo{qEnvironmentVariableIntValue("ROTAVISOR_LOG_STDERR") != 0};
     const Clock *clock = nullptr;
     PlatformServices *services = nullptr;
 
@@ -113,10 +115,10 @@ QString DebugLogger::formatLine(LogLevel level, const QDateTime &time, const QSt
 void DebugLogger::log(LogLevel level, const QString &text)
 {
     auto &s = state();
-    if (level < s.level)
+    if (level < s.level.load(std::memory_order_relaxed))
         return;
     const QDateTime now = clock().wallNow();
-    if (s.echo) {
+    if (s.echo.load(std::memory_order_relaxed)) {
         const QString line = formatLine(level, now, text, false);
         std::fprintf(stderr, "%s\n", qUtf8Printable(line));
     }
@@ -148,12 +150,12 @@ void DebugLogger::wtf(const QString &text) { log(LogLevel::Wtf, text); }
 
 LogLevel DebugLogger::logLevel()
 {
-    return state().level;
+    return state().level.load(std::memory_order_relaxed);
 }
 
 void DebugLogger::resetLevel(LogLevel level)
 {
-    state().level = level;
+    state().level.store(level, std::memory_order_relaxed);
 }
 
 void DebugLogger::clear()
@@ -195,7 +197,7 @@ void DebugLogger::setPlatformServices(PlatformServices *services)
 
 void DebugLogger::setEcho(bool echoToStderr)
 {
-    state().echo = echoToStderr;
+    state().echo.store(echoToStderr, std::memory_order_relaxed);
 }
 
 QString DebugLogger::share()
