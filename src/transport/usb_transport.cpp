@@ -350,7 +350,8 @@ UsbResult<Number> UsbTransport::readOnWire(const EndpointPath &path)
         return Result::failure(QStringLiteral("not a readable value (") + node->type() + QLatin1Char(')'));
     // The request a typed read makes, but with the answer in hand: the typed reads give 0 for a
     // failed or short answer, which cannot be told from a reading of 0.
-    const auto answer = m_odrv->endpointRequest(node->wireId(), {}, true, static_cast<std::uint16_t>(size));
+    const auto answer = m_odrv->endpointRequest(static_cast<std::uint16_t>(node->id()), {}, true,
+                                                static_cast<std::uint16_t>(size));
     if (!answer)
         return Result::failure(answer.error());
     const QByteArray &bytes = answer.value();
