@@ -243,8 +243,9 @@ TEST_F(UsbTransportTest, aCheckedReadFailsOnAShortAnswerInsteadOfReadingZero)
         const auto whole = transport->readOnWire(endpointPath(c.path));
         ASSERT_TRUE(whole) << whole.error().toStdString();
         EXPECT_EQ(whole.value().isReal(), c.isFloat);
-        if (!c.isFloat) // a live float may move between two reads
+        if (!c.isFloat) { // a live float may move between two reads
             EXPECT_EQ(whole.value(), *value(c.path));
+        }
 
         rv::test::setSimSwitch("ROTAVISOR_USB_SIM_SHORT", true);
         const auto cut = transport->readOnWire(endpointPath(c.path));
