@@ -1,5 +1,6 @@
 // rotavisor-motor-sim: a simulated motor driver board for trying the program without hardware
 // and for testing it against the exact wire formats.
+#include "demo_profile.h"
 #include "packet_egress.h"
 #include "pty_front_end.h"
 #include "common/quit_on_signals.h"
@@ -89,9 +90,23 @@ int main(int argc, char **argv)
         announce(QStringLiteral("pty: ") + pty->slavePath());
     }
 
+    rv::sim::DemoProfile demo(motor);
+    if (options.demo) {
+        const auto onHandshake = [&demo](std::int64_t nowMs) { demo.hostConnected(nowMs); };
+        if (udp)
+            udp->board().setHandshakeListener(onHandshake);
+        if (pty)
+            pty->board().setHandshakeListener(onHandshake);
+    }
+
     QTimer clock;
     clock.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&clock, &QTimer::timeout, [&] { motor.advance(egress.nowMs()); });
+    QObject::connect(&clock, &QTimer::timeout, [&] {
+        const std::int64_t now = egress.nowMs();
+        motor.advance(now);
+        if (options.demo)
+            demo.advance(now);
+    });
     clock.start(kClockTickMs);
     return QCoreApplication::exec();
 }

@@ -25,6 +25,7 @@ public:
 
     bool open(QString *error);
     QString slavePath() const { return m_slavePath; }
+    SimBoard &board() { return m_board; }
 
     // Places a symbolic link to the slave at `path` (replacing an older link, never a file);
     // the link is removed again when the front end goes away.

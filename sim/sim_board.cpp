@@ -100,11 +100,17 @@ void SimBoard::answer(const HostPacket &packet, std::int64_t nowMs, std::vector<
     switch (packet.type()) {
     case rv::aspep::kBeacon:
         m_dataLog.stop();
+        m_beaconSeen = true;
         out.push_back(beaconPacket());
         return;
     case rv::aspep::kPing:
-        if (!m_faults.dropPings)
+        if (!m_faults.dropPings) {
             out.push_back(pingPacket());
+            if (m_beaconSeen && m_handshake) {
+                m_beaconSeen = false;
+                m_handshake(nowMs);
+            }
+        }
         return;
     case rv::aspep::kData:
         if (packet.payload.size() < kMinRequestBytes) {

@@ -64,6 +64,8 @@ public:
 
     // Sees every packet (or dropped byte run) the receiver finds, for tracing.
     void setInboundObserver(std::function<void(const HostPacket &)> observer) { m_observer = std::move(observer); }
+    // Told when a host completes its handshake: the first PING answered after a BEACON.
+    void setHandshakeListener(std::function<void(std::int64_t nowMs)> listener) { m_handshake = std::move(listener); }
 
     // Data-log packets leave through here, unasked, as the motor's clock moves on. Any valid
     // packet from the host counts as a sign of life; a BEACON opens a new session, which ends
@@ -88,6 +90,8 @@ private:
     bool m_bootloaderRequested = false;
     int m_hostPackets = 0;
     std::function<void(const HostPacket &)> m_observer;
+    std::function<void(std::int64_t)> m_handshake;
+    bool m_beaconSeen = false;
 };
 
 } // namespace rv::sim

@@ -27,6 +27,7 @@ struct Parser
     QCommandLineOption bootloader{QStringLiteral("bootloader"), QStringLiteral("Start in the serial bootloader instead of the motor application.")};
     QCommandLineOption bootloaderFault{QStringLiteral("bootloader-fault"), QStringLiteral("Misbehave during updates: REACTION:STEP[:FROM], REACTION nack or silence, STEP sync, erase, page-list, write-cmd, write-address or write-data."), QStringLiteral("FAULT")};
     QCommandLineOption trace{QStringLiteral("trace"), QStringLiteral("Log every packet in and out (hex) on stderr.")};
+    QCommandLineOption demo{QStringLiteral("demo"), QStringLiteral("Demo motion: start the motor once a host has connected and follow a slow speed profile.")};
     QCommandLineOption seed{QStringLiteral("seed"), QStringLiteral("Seed for the fault randomness."), QStringLiteral("N")};
 
     Parser()
@@ -36,7 +37,7 @@ struct Parser
         cli.addVersionOption();
         cli.addOptions({bind, noUdp, pty, ptyLink, dropPings, silentAfter, silentFor, corruptRate,
                         nackEvery, delayMs, statusCode, fault, dataLogHz, flashFile, bootloader, bootloaderFault,
-                        trace, seed});
+                        trace, demo, seed});
     }
 };
 
@@ -181,6 +182,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         o.board.bootloaderFault = fault;
     }
     o.trace = p.cli.isSet(p.trace);
+    o.demo = p.cli.isSet(p.demo);
     if (p.cli.isSet(p.seed)) {
         const quint64 n = p.cli.value(p.seed).toULongLong(&ok);
         if (!ok)

@@ -29,6 +29,7 @@ struct SimOptions
     int dataLogHz = 1000;          // data-log samples per second
     QString flashFile;             // where the board's flash is kept (empty: in memory only)
     bool trace = false;
+    bool demo = false;             // start after the host's handshake and follow a speed profile
     std::optional<quint64> seed; // none: a fresh random seed per run
 };
 

@@ -21,6 +21,7 @@ public:
     // Binds with address sharing, since the host binds port 4001 on the same machine.
     bool listen(const QHostAddress &address, quint16 port, QString *error);
     QString endpointText() const;
+    SimBoard &board() { return m_board; }
 
 private:
     void readDatagrams();

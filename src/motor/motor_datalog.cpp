@@ -57,11 +57,12 @@ void Motor::configDataLog(const QList<int> &ids)
             return;
         }
         const int code = static_cast<quint8>(reply.front());
+        // Success leaves `ready` alone: only a successful parameter read sets it. Setting it here
+        // would mark the motor ready after a parameter read that failed, and the page would never
+        // hear of the parameters.
         if (code != 0) {
             m_ready = false;
             _onError(code, local(QStringLiteral("配置电机出错, 请重启APP再试一次!")));
-        } else {
-            m_ready = true;
         }
         DebugLogger::i(call + QStringLiteral("=") + QString::number(code));
     });
