@@ -3,9 +3,12 @@
 // Options for demos and CI (the program itself needs none):
 //   --screenshot PATH  once the window is on screen and painted, save it as a PNG and print PATH
 //   --quit-after MS    quit after MS milliseconds (a pending screenshot is taken first)
+//   --widget-gallery   show every instrument in a few states instead of the window (with
+//                      --screenshot: render them into PATH and exit)
 #include "logging/debuglogger.h"
 #include "ui/shell/app_setup.h"
 #include "ui/shell/desktop_platform_services.h"
+#include "ui/instruments/widget_gallery.h"
 #include "ui/shell/main_window.h"
 
 #include <QApplication>
@@ -23,6 +26,7 @@ struct Options
 {
     QString screenshotPath;
     int quitAfterMs = -1;
+    bool widgetGallery = false;
 };
 
 Options parseOptions(const QApplication &app)
@@ -37,10 +41,14 @@ Options parseOptions(const QApplication &app)
                                        QStringLiteral("Quit after the given time."), QStringLiteral("ms"));
     parser.addOption(screenshot);
     parser.addOption(quitAfter);
+    const QCommandLineOption widgetGallery(QStringLiteral("widget-gallery"),
+                                           QStringLiteral("Show every instrument in a few states."));
+    parser.addOption(widgetGallery);
     parser.process(app);
 
     Options o;
     o.screenshotPath = parser.value(screenshot);
+    o.widgetGallery = parser.isSet(widgetGallery);
     if (parser.isSet(quitAfter)) {
         bool ok = false;
         o.quitAfterMs = parser.value(quitAfter).toInt(&ok);
@@ -84,6 +92,8 @@ int main(int argc, char **argv)
     const Options options = parseOptions(app);
 
     const rv::UiSetup setup = rv::setupApplication(app);
+    if (options.widgetGallery)
+        return rv::runWidgetGallery(setup.ui, options.screenshotPath);
     rv::DesktopPlatformServices services;
     rv::DebugLogger::setPlatformServices(&services);
     rv::DebugLogger::i(QStringLiteral("Rotavisor started"));

@@ -1,0 +1,302 @@
+#include "ui/instruments/charts.h"
+
+#include "common/documents.h"
+#include "logging/debuglogger.h"
+#include "ui/instruments/instrument_assets.h"
+#include "ui/shell/toast_sink.h"
+
+#include <qcustomplot.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QRegularExpression>
+#include <QToolButton>
+
+#include <array>
+
+namespace rv {
+
+namespace {
+
+// Material colours, in the order line-chart palettes usually hand them out.
+constexpr std::array<QRgb, 10> kPalette = {
+    0xFF2196F3, // blue
+    0xFFF44336, // red
+    0xFFFFEB3B, // yellow
+    0xFF4CAF50, // green
+    0xFF9C27B0, // purple
+    0xFF00BCD4, // cyan
+    0xFFFF5722, // deep orange
+    0xFFCDDC39, // lime
+    0xFF3F51B5, // indigo
+    0xFFE91E63, // pink
+};
+
+const QColor kBackground = QColor::fromRgba(0xFF16191E);
+const QColor kAxis = QColor::fromRgba(0x8AFFFFFF);   // white at 54 %
+const QColor kGrid = QColor::fromRgba(0x1AFFFFFF);   // white at 10 %
+const QColor kLegendText = QColor::fromRgba(0xB3FFFFFF);
+constexpr int kStripHeight = 22; // legend and buttons
+constexpr int kButtonSide = 20;
+constexpr int kButtonMargin = 1;
+
+QString tr2(const UiContext &ui, const char *zh, const char *en)
+{
+    return QString::fromUtf8(ui.isChinese() ? zh : en);
+}
+
+void styleAxis(QCPAxis *axis)
+{
+    axis->setBasePen(QPen(kAxis, 1));
+    axis->setTickPen(QPen(kAxis, 1));
+    axis->setSubTickPen(QPen(kAxis, 1));
+    axis->setTickLabelColor(kAxis);
+    axis->grid()->setPen(QPen(kGrid, 1, Qt::DotLine));
+    axis->grid()->setZeroLinePen(QPen(kGrid, 1));
+}
+
+// The series names as a file-name fragment: letters and digits only.
+QString seriesTag(const TimeLineChartState &state)
+{
+    QStringList parts;
+    static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9]"));
+    for (const ChartSeries &s : state.seriesList()) {
+        QString n = s.name;
+        n.remove(unsafe);
+        if (!n.isEmpty())
+            parts << n;
+    }
+    return parts.isEmpty() ? QString() : QLatin1Char('_') + parts.join(QLatin1Char('-'));
+}
+
+} // namespace
+
+QColor TimeLineChart::seriesColor(int index)
+{
+    return QColor::fromRgba(kPalette[static_cast<std::size_t>(index) % kPalette.size()]);
+}
+
+TimeLineChart::TimeLineChart(const UiContext &ui, ToastSink *toasts, QWidget *parent)
+    : QWidget(parent)
+    , m_ui(ui)
+    , m_toasts(toasts)
+    , m_plot(new QCustomPlot(this))
+    , m_pauseButton(new QToolButton(this))
+    , m_exportButton(new QToolButton(this))
+{
+    initInstrumentResources();
+    setFocusPolicy(Qt::StrongFocus); // the space bar pauses the chart that has focus
+    setMinimumSize(120, 80);
+
+    m_plot->setBackground(kBackground);
+    m_plot->setNoAntialiasingOnDrag(true);
+    m_plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    m_plot->axisRect()->setRangeDrag(Qt::Horizontal);
+    m_plot->axisRect()->setRangeZoom(Qt::Horizontal);
+    m_plot->axisRect()->setAutoMargins(QCP::msLeft | QCP::msBottom);
+    m_plot->axisRect()->setMinimumMargins(QMargins(0, 0, 0, 0));
+    m_plot->axisRect()->setMargins(QMargins(0, 2, 6, 0));
+
+    // The horizontal axis is a bare line: time is the sample number, not worth reading.
+    QCPAxis *x = m_plot->xAxis;
+    styleAxis(x);
+    x->setTicks(false);
+    x->setTickLabels(false);
+    x->grid()->setVisible(false);
+    x->setPadding(0);
+    styleAxis(m_plot->yAxis);
+    QFont tickFont = font();
+    tickFont.setPixelSize(10);
+    m_plot->yAxis->setTickLabelFont(tickFont);
+    m_plot->yAxis->setPadding(2);
+
+    // The legend sits in a strip above the plot, left, with the chart's buttons at the right
+    // end of the same strip: neither covers the newest data.
+    QCPLegend *legend = m_plot->legend;
+    legend->setVisible(true);
+    legend->setBrush(Qt::NoBrush);
+    legend->setBorderPen(Qt::NoPen);
+    legend->setTextColor(kLegendText);
+    QFont legendFont = font();
+    legendFont.setPixelSize(10);
+    legend->setFont(legendFont);
+    legend->setIconSize(14, 8);
+    legend->setMargins(QMargins(2, 0, 2, 0));
+    legend->setRowSpacing(0);
+    legend->setColumnSpacing(6);
+    legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
+    m_plot->axisRect()->insetLayout()->take(legend);
+    auto *strip = new QCPLayoutGrid;
+    m_plot->plotLayout()->insertRow(0);
+    m_plot->plotLayout()->addElement(0, 0, strip);
+    m_plot->plotLayout()->setRowStretchFactor(0, 0.001);
+    m_plot->plotLayout()->setRowSpacing(0);
+    strip->addElement(0, 0, legend);
+    strip->addElement(0, 1, new QCPLayoutElement(m_plot)); // fills the rest of the row
+    strip->setColumnStretchFactor(0, 0.001);
+    strip->setMinimumMargins(QMargins(0, 0, 0, 0));
+    strip->setMinimumSize(0, kStripHeight);
+    strip->setMaximumSize(QWIDGETSIZE_MAX, kStripHeight);
+    legend->setMaximumSize(QWIDGETSIZE_MAX, kStripHeight);
+
+    for (QToolButton *b : {m_pauseButton, m_exportButton}) {
+        b->setAutoRaise(true);
+        b->setFocusPolicy(Qt::NoFocus); // keep focus (and the space bar) on the chart
+        b->setFixedSize(kButtonSide, kButtonSide);
+        b->setIconSize(QSize(kButtonSide - 4, kButtonSide - 4));
+        b->setCursor(Qt::PointingHandCursor);
+    }
+    m_exportButton->setIcon(QIcon(instrumentPixmap(instrument_asset::kChartExport, m_exportButton->iconSize())));
+    m_exportButton->setToolTip(tr2(m_ui, "导出为PNG图片", "Export as PNG image"));
+    connect(m_pauseButton, &QToolButton::clicked, this, &TimeLineChart::togglePause);
+    connect(m_exportButton, &QToolButton::clicked, this, [this] { exportPng(); });
+    refreshPauseButton();
+
+    m_frameTimer.setSingleShot(true);
+    connect(&m_frameTimer, &QTimer::timeout, this, &TimeLineChart::requestReplot);
+
+    rebuildGraphs();
+    showState();
+}
+
+TimeLineChart::~TimeLineChart() = default;
+
+void TimeLineChart::requestReplot()
+{
+    if (m_frameTimer.isActive())
+        return; // already booked for the next frame
+    const qint64 since = m_sinceReplot.isValid() ? m_sinceReplot.elapsed() : kFrameMs;
+    if (since < kFrameMs) {
+        m_frameTimer.start(static_cast<int>(kFrameMs - since));
+        return;
+    }
+    m_sinceReplot.start();
+    m_plot->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void TimeLineChart::updateSeries(const QStringList &names)
+{
+    m_state.updateSeries(names);
+    m_state.updateWindow();
+    rebuildGraphs();
+    showState();
+}
+
+void TimeLineChart::appendSeriesData(const std::vector<TimeSeriesPoints> &lists)
+{
+    if (m_state.appendSeriesData(lists) && !m_paused)
+        showState();
+}
+
+void TimeLineChart::setPaused(bool paused)
+{
+    if (paused == m_paused)
+        return;
+    m_paused = paused;
+    refreshPauseButton();
+    if (!m_paused)
+        showState(); // straight to the newest window
+    DebugLogger::d(QStringLiteral("Chart ") + (m_paused ? QStringLiteral("paused") : QStringLiteral("resumed")));
+    emit pausedChanged(m_paused);
+}
+
+QString TimeLineChart::exportPng()
+{
+    const QString sep = QStringLiteral("/");
+    const QString folder = documentsPath() + sep + QStringLiteral("Rotavisor") + sep + QStringLiteral("charts");
+    const QString stem = QStringLiteral("chart") + seriesTag(m_state) + QLatin1Char('_')
+                         + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+    QString path = folder + sep + stem + QStringLiteral(".png");
+    for (int n = 2; QFileInfo::exists(path); ++n) // two exports within a millisecond
+        path = folder + sep + stem + QLatin1Char('-') + QString::number(n) + QStringLiteral(".png");
+
+    const bool ok = QDir().mkpath(folder) && m_plot->savePng(path, m_plot->width(), m_plot->height(), 1.0);
+    if (!ok) {
+        DebugLogger::w(QStringLiteral("Chart export failed: ") + path);
+        if (m_toasts)
+            m_toasts->errorToast(tr2(m_ui, "图表导出失败: ", "Chart export failed: ") + path);
+        return {};
+    }
+    DebugLogger::i(QStringLiteral("Chart exported to ") + path);
+    if (m_toasts)
+        m_toasts->successToast(m_ui.toLocal(QStringLiteral("文件位于下述位置：")) + path);
+    return path;
+}
+
+void TimeLineChart::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
+        togglePause();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TimeLineChart::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_plot->setGeometry(rect());
+    placeButtons();
+}
+
+void TimeLineChart::placeButtons()
+{
+    const int y = kButtonMargin;
+    int x = width() - kButtonMargin - kButtonSide;
+    m_exportButton->move(x, y);
+    x -= kButtonSide + 2;
+    m_pauseButton->move(x, y);
+    m_pauseButton->raise();
+    m_exportButton->raise();
+}
+
+void TimeLineChart::refreshPauseButton()
+{
+    const QString icon = m_paused ? instrument_asset::kChartResume : instrument_asset::kChartPause;
+    m_pauseButton->setIcon(QIcon(instrumentPixmap(icon, m_pauseButton->iconSize())));
+    m_pauseButton->setToolTip(m_paused ? tr2(m_ui, "继续 (空格)", "Resume (Space)")
+                                       : tr2(m_ui, "暂停 (空格)", "Pause (Space)"));
+}
+
+// One graph per series, named and coloured in order; the legend follows the graphs.
+void TimeLineChart::rebuildGraphs()
+{
+    m_plot->clearGraphs();
+    const auto &series = m_state.seriesList();
+    for (std::size_t i = 0; i < series.size(); ++i) {
+        QCPGraph *g = m_plot->addGraph();
+        g->setName(series[i].name);
+        g->setPen(QPen(seriesColor(static_cast<int>(i)), 1.0));
+        g->setAdaptiveSampling(true);
+        // An unnamed series (the placeholder before the names arrive) has no legend entry.
+        if (series[i].name.isEmpty())
+            g->removeFromLegend();
+    }
+}
+
+// Hands the kept points and the window to the plot; the plot paints once per frame at most.
+void TimeLineChart::showState()
+{
+    const auto &series = m_state.seriesList();
+    QVector<QCPGraphData> buffer;
+    for (int i = 0; i < m_plot->graphCount() && i < static_cast<int>(series.size()); ++i) {
+        const TimeSeriesPoints &points = series[static_cast<std::size_t>(i)].points;
+        buffer.resize(static_cast<qsizetype>(points.size()));
+        bool sorted = true;
+        for (std::size_t k = 0; k < points.size(); ++k) {
+            buffer[static_cast<qsizetype>(k)] = QCPGraphData(static_cast<double>(points[k].time), points[k].value);
+            sorted = sorted && (k == 0 || points[k - 1].time <= points[k].time);
+        }
+        m_plot->graph(i)->data()->set(buffer, sorted);
+    }
+    m_plot->xAxis->setRange(static_cast<double>(m_state.domainStart()), static_cast<double>(m_state.domainEnd()));
+    const ValueRange v = m_state.valueRange();
+    m_plot->yAxis->setRange(v.lower, v.upper);
+    ++m_plotUpdates;
+    requestReplot();
+}
+
+} // namespace rv

@@ -1,0 +1,169 @@
+#include "ui/instruments/gauge_widget.h"
+
+#include "ui/instruments/gauge_painter.h"
+
+#include <QEvent>
+#include <QPainter>
+
+#include <cmath>
+
+namespace rv {
+
+namespace {
+
+// Same value, including the same NaN: no repaint needed.
+bool same(double a, double b)
+{
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
+
+} // namespace
+
+GaugeWidget::GaugeWidget(GaugeQuantity quantity, bool mini, bool running, double maxValue, double gaugeSize,
+                         double measured, double reference, QWidget *parent)
+    : QWidget(parent), m_quantity(quantity), m_mini(mini), m_running(running), m_maxValue(maxValue),
+      m_gaugeSize(gaugeSize), m_measured(measured), m_reference(reference)
+{
+    m_frame.setSingleShot(true);
+    connect(&m_frame, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    applySize();
+}
+
+void GaugeWidget::setRunning(bool running)
+{
+    if (m_running == running)
+        return;
+    m_running = running;
+    invalidateScale();
+}
+
+void GaugeWidget::setMaxValue(double maxValue)
+{
+    if (same(m_maxValue, maxValue))
+        return;
+    m_maxValue = maxValue;
+    invalidateScale();
+}
+
+void GaugeWidget::setGaugeSize(double gaugeSize)
+{
+    if (same(m_gaugeSize, gaugeSize))
+        return;
+    m_gaugeSize = gaugeSize;
+    applySize();
+    invalidateScale();
+}
+
+gauge::DialInput GaugeWidget::dialInput() const
+{
+    gauge::DialInput in;
+    in.quantity = m_quantity;
+    in.mini = m_mini;
+    in.running = m_running;
+    in.maxValue = m_maxValue;
+    in.reference = m_reference;
+    in.measured = m_measured;
+    in.size = m_gaugeSize;
+    return in;
+}
+
+gauge::FaceInput GaugeWidget::faceInput() const
+{
+    gauge::FaceInput in;
+    in.quantity = m_quantity;
+    in.mini = m_mini;
+    in.running = m_running;
+    in.reference = m_reference;
+    in.measured = m_measured;
+    in.gaugeSize = m_gaugeSize;
+    return in;
+}
+
+QSize GaugeWidget::sizeHint() const
+{
+    return faceGeometry().size.toSize();
+}
+
+void GaugeWidget::setMeasuredValue(double value)
+{
+    if (same(m_measured, value))
+        return;
+    m_measured = value;
+    scheduleRepaint();
+}
+
+void GaugeWidget::setReferenceValue(double value)
+{
+    if (same(m_reference, value))
+        return;
+    m_reference = value;
+    scheduleRepaint();
+}
+
+void GaugeWidget::scheduleRepaint()
+{
+    if (m_frame.isActive())
+        return;
+    const qint64 since = m_sinceLastPaint.isValid() ? m_sinceLastPaint.elapsed() : kFrameMs;
+    if (since >= kFrameMs)
+        update();
+    else
+        m_frame.start(static_cast<int>(kFrameMs - since));
+}
+
+void GaugeWidget::invalidateScale()
+{
+    m_scaleValid = false;
+    update();
+}
+
+void GaugeWidget::applySize()
+{
+    setFixedSize(faceGeometry().size.toSize());
+    layoutChanged();
+}
+
+void GaugeWidget::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        invalidateScale();
+    QWidget::changeEvent(event);
+}
+
+const QPixmap &GaugeWidget::scaleLayer(const gauge::FaceGeometry &face)
+{
+    const double ratio = devicePixelRatioF();
+    if (m_scaleValid && m_scale.devicePixelRatio() == ratio)
+        return m_scale;
+    const QSize pixels = (face.size * ratio).toSize();
+    m_scale = QPixmap(pixels.isEmpty() ? QSize(1, 1) : pixels);
+    m_scale.setDevicePixelRatio(ratio);
+    m_scale.fill(Qt::transparent);
+    QPainter painter(&m_scale);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    gauge::paintDiscs(painter, face);
+    painter.translate(face.dialRect.topLeft());
+    gauge::paintDialScale(painter, gauge::dialScale(dialInput()), font());
+    m_scaleValid = true;
+    return m_scale;
+}
+
+void GaugeWidget::paintEvent(QPaintEvent *)
+{
+    m_sinceLastPaint.restart();
+    const gauge::FaceGeometry face = faceGeometry();
+    QPainter painter(this);
+    painter.drawPixmap(QPointF(0, 0), scaleLayer(face));
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.save();
+    painter.translate(face.dialRect.topLeft());
+    gauge::DialGeometry values;
+    gauge::addDialValues(dialInput(), values);
+    gauge::paintDialValues(painter, values);
+    painter.restore();
+    gauge::paintTexts(painter, face, font());
+}
+
+} // namespace rv

@@ -1,0 +1,224 @@
+// The time-line chart widget: what the plot is given, pause and resume, PNG export.
+#include "ui/instruments/charts.h"
+
+#include "support/wait.h"
+#include "ui/instruments/recording_toasts.h"
+
+#include <gtest/gtest.h>
+#include <qcustomplot.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+namespace rv {
+namespace {
+
+TimeSeriesPoints run(std::int64_t first, int n, double scale = 1.0)
+{
+    TimeSeriesPoints out;
+    for (int i = 0; i < n; ++i)
+        out.push_back({first + i, scale * static_cast<double>((first + i) % 50)});
+    return out;
+}
+
+// Feeds `packets` packets of 16 points to four series, starting at sample `first`.
+void feed(TimeLineChart &chart, std::int64_t first, int packets)
+{
+    for (int p = 0; p < packets; ++p) {
+        const std::int64_t t = first + p * 16;
+        chart.appendSeriesData({run(t, 16, 1), run(t, 16, 2), run(t, 16, -1), run(t, 16, 0.5)});
+    }
+}
+
+std::vector<double> graphKeys(const QCPGraph *graph)
+{
+    std::vector<double> keys;
+    for (auto it = graph->data()->constBegin(); it != graph->data()->constEnd(); ++it)
+        keys.push_back(it->key);
+    return keys;
+}
+
+class ChartWidget : public ::testing::Test
+{
+protected:
+    ChartWidget()
+        : chart(UiContext(false), &toasts)
+    {
+        chart.resize(540, 208);
+        chart.show();
+        chart.updateSeries({QStringLiteral("IQ"), QStringLiteral("ID"), QStringLiteral("IQref"), QStringLiteral("IDref")});
+    }
+
+    test::RecordingToasts toasts;
+    TimeLineChart chart;
+};
+
+TEST_F(ChartWidget, namesColoursAndLegendFollowTheSeries)
+{
+    QCustomPlot *plot = chart.plot();
+    ASSERT_EQ(plot->graphCount(), 4);
+    EXPECT_EQ(plot->legend->itemCount(), 4);
+    const QStringList names{"IQ", "ID", "IQref", "IDref"};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(plot->graph(i)->name(), names[i]);
+        EXPECT_EQ(plot->graph(i)->pen().color(), TimeLineChart::seriesColor(i));
+        EXPECT_DOUBLE_EQ(plot->graph(i)->pen().widthF(), 1.0);
+    }
+    EXPECT_NE(TimeLineChart::seriesColor(0), TimeLineChart::seriesColor(1));
+
+    chart.updateSeries({QStringLiteral("EA"), QStringLiteral("MA")});
+    ASSERT_EQ(plot->graphCount(), 2);
+    EXPECT_EQ(plot->legend->itemCount(), 2);
+    EXPECT_EQ(plot->graph(1)->name(), QStringLiteral("MA"));
+
+    // The placeholder series before the names arrive has no legend entry.
+    TimeLineChart fresh{UiContext(false)};
+    EXPECT_EQ(fresh.plot()->graphCount(), 1);
+    EXPECT_EQ(fresh.plot()->legend->itemCount(), 0);
+}
+
+TEST_F(ChartWidget, horizontalAxisIsABareLineThatPansAndZooms)
+{
+    QCustomPlot *plot = chart.plot();
+    EXPECT_FALSE(plot->xAxis->ticks());
+    EXPECT_FALSE(plot->xAxis->tickLabels());
+    EXPECT_TRUE(plot->yAxis->tickLabels());
+    EXPECT_TRUE(plot->interactions().testFlag(QCP::iRangeDrag));
+    EXPECT_TRUE(plot->interactions().testFlag(QCP::iRangeZoom));
+    EXPECT_EQ(plot->axisRect()->rangeDrag(), Qt::Horizontal);
+    EXPECT_EQ(plot->axisRect()->rangeZoom(), Qt::Horizontal);
+}
+
+TEST_F(ChartWidget, aRedrawHandsTheKeptWindowAndFittedAxesToThePlot)
+{
+    const int before = chart.plotUpdates();
+    chart.appendSeriesData({run(0, 2), run(0, 2), run(0, 2), run(0, 2)});
+    EXPECT_EQ(chart.plotUpdates(), before) << "two points wait";
+    EXPECT_EQ(chart.plot()->graph(0)->data()->size(), 0);
+
+    feed(chart, 2, 20); // samples 0..321
+    QCustomPlot *plot = chart.plot();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(plot->graph(i)->data()->size(), 200) << "graph " << i;
+    const auto keys = graphKeys(plot->graph(0));
+    EXPECT_EQ(keys.front(), 122.0);
+    EXPECT_EQ(keys.back(), 321.0);
+    EXPECT_EQ(plot->xAxis->range().lower, 122.0);
+    EXPECT_EQ(plot->xAxis->range().upper, 321.0);
+    // Series 1 spans 0..98, series 2 -49..0: the vertical axis shows all of it.
+    EXPECT_LT(plot->yAxis->range().lower, -49.0);
+    EXPECT_GT(plot->yAxis->range().upper, 98.0);
+}
+
+TEST_F(ChartWidget, aBurstOfRedrawsCostsAtMostOnePaintPerFrame)
+{
+    test::waitUntil([&] { return false; }, 50); // let the first picture settle
+    int replots = 0;
+    QObject::connect(chart.plot(), &QCustomPlot::afterReplot, [&] { ++replots; });
+    const int updates = chart.plotUpdates();
+    feed(chart, 0, 50); // fifty packets within one turn of the event loop
+    EXPECT_EQ(chart.plotUpdates() - updates, 50) << "every packet redraws";
+    ASSERT_TRUE(test::waitUntil([&] { return replots >= 1; }));
+    test::waitUntil([&] { return false; }, 3 * TimeLineChart::kFrameMs);
+    EXPECT_LE(replots, 2);
+    // What was painted last is the newest window.
+    EXPECT_EQ(chart.plot()->xAxis->range().upper, 799.0);
+}
+
+TEST_F(ChartWidget, pausedChartKeepsItsPictureAndResumesAtTheNewestWindow)
+{
+    feed(chart, 0, 10);
+    const auto frozen = graphKeys(chart.plot()->graph(0));
+    const int updates = chart.plotUpdates();
+
+    QTest::mouseClick(chart.pauseButton(), Qt::LeftButton);
+    ASSERT_TRUE(chart.isPaused());
+    feed(chart, 160, 30); // 480 more points arrive meanwhile
+    EXPECT_EQ(graphKeys(chart.plot()->graph(0)), frozen);
+    EXPECT_EQ(chart.plotUpdates(), updates);
+    EXPECT_EQ(chart.state().appendedCount(), 640) << "nothing that arrived is dropped";
+    EXPECT_EQ(chart.state().seriesList()[3].points.back().time, 639);
+
+    QTest::mouseClick(chart.pauseButton(), Qt::LeftButton);
+    ASSERT_FALSE(chart.isPaused());
+    const auto keys = graphKeys(chart.plot()->graph(3));
+    ASSERT_EQ(keys.size(), 200u);
+    EXPECT_EQ(keys.front(), 440.0);
+    EXPECT_EQ(keys.back(), 639.0);
+    EXPECT_EQ(chart.plot()->xAxis->range().upper, 639.0);
+}
+
+TEST_F(ChartWidget, spaceBarTogglesPauseWhileTheChartHasFocus)
+{
+    chart.show();
+    chart.activateWindow();
+    chart.setFocus();
+    ASSERT_TRUE(test::waitUntil([&] { return chart.hasFocus(); }));
+    QTest::keyClick(&chart, Qt::Key_Space);
+    EXPECT_TRUE(chart.isPaused());
+    QTest::keyClick(&chart, Qt::Key_Space);
+    EXPECT_FALSE(chart.isPaused());
+    // Clicking the pause button leaves focus (and the space bar) with the chart.
+    QTest::mouseClick(chart.pauseButton(), Qt::LeftButton);
+    QTest::keyClick(&chart, Qt::Key_Space);
+    EXPECT_FALSE(chart.isPaused());
+}
+
+TEST_F(ChartWidget, exportWritesAPngOfTheChartAndNamesItInAToast)
+{
+    feed(chart, 0, 13);
+    const QString path = chart.exportPng();
+    ASSERT_FALSE(path.isEmpty());
+    const QString folder = qEnvironmentVariable("ROTAVISOR_DOCUMENTS_DIR") + QStringLiteral("/Rotavisor/charts");
+    EXPECT_TRUE(path.startsWith(folder)) << path.toStdString();
+    EXPECT_TRUE(path.endsWith(QStringLiteral(".png")));
+    EXPECT_TRUE(path.contains(QStringLiteral("IQ-ID-IQref-IDref")));
+    QImage image;
+    ASSERT_TRUE(image.load(path, "PNG"));
+    EXPECT_EQ(image.size(), chart.plot()->size());
+    // The image shows the lines: many pixels close to the first series' colour.
+    const QColor blue = TimeLineChart::seriesColor(0);
+    int near = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            near += std::abs(c.red() - blue.red()) < 40 && std::abs(c.green() - blue.green()) < 40
+                    && std::abs(c.blue() - blue.blue()) < 40;
+        }
+    EXPECT_GT(near, 100);
+
+    ASSERT_EQ(toasts.toasts.size(), 1u);
+    EXPECT_EQ(toasts.toasts[0].kind, ToastKind::Success);
+    EXPECT_EQ(toasts.toasts[0].message, QStringLiteral("Refer to the file(s) at: ") + path);
+
+    // A second export within the same moment gets a file of its own.
+    const QString second = chart.exportPng();
+    EXPECT_NE(second, path);
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_TRUE(QFile::exists(second));
+}
+
+TEST_F(ChartWidget, exportToAnUnwritableFolderReportsTheFailure)
+{
+    QTemporaryDir dir;
+    const QString blocker = dir.path() + QStringLiteral("/not-a-folder");
+    QFile f(blocker);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    const QByteArray saved = qgetenv("ROTAVISOR_DOCUMENTS_DIR");
+    qputenv("ROTAVISOR_DOCUMENTS_DIR", blocker.toLocal8Bit());
+    const QString path = chart.exportPng();
+    qputenv("ROTAVISOR_DOCUMENTS_DIR", saved);
+
+    EXPECT_TRUE(path.isEmpty());
+    ASSERT_EQ(toasts.toasts.size(), 1u);
+    EXPECT_EQ(toasts.toasts[0].kind, ToastKind::Error);
+    EXPECT_TRUE(toasts.toasts[0].message.startsWith(QStringLiteral("Chart export failed: ")));
+}
+
+} // namespace
+} // namespace rv
