@@ -14,9 +14,6 @@ namespace rv {
 // How a parameter's value travels over the ASPEP link.
 enum class WireType { Int32, Float32 };
 
-// How a parameter page shows the value (filled in as the pages are written; None until then).
-enum class RowKind { None, TextField, Range, Dropdown, Switch, Stepper, StatusButton, Display };
-
 // A default as written in the catalogue: the kind is part of the value (10 is not 10.0).
 struct DefaultValue
 {
@@ -30,7 +27,9 @@ constexpr DefaultValue integerDefault(std::int64_t v) { return {true, static_cas
 constexpr DefaultValue realDefault(double v) { return {false, v}; }
 
 // One parameter of the motor. This one table drives the default set, the preference keys, the
-// wire order of parameter reads and writes, the export, and (later) the editor rows.
+// wire order of parameter reads and writes and the export. How the parameters pages show and edit
+// a parameter depends on the link mode, not on the id alone (id 2 is RPM over serial and turns per
+// second over USB), so the editor rows are tables of their own (paramrows/), keyed by these ids.
 struct ParameterInfo
 {
     int id;
@@ -38,9 +37,6 @@ struct ParameterInfo
     DefaultValue defaultValue;
     WireType wireType;   // ASPEP: int32 for ids below 128, float32 above
     const char *usbPath; // ODrive endpoint in USB mode; empty when the link has none (reads 0)
-    const char *unit = "";
-    const char *hint = "";
-    RowKind rowKind = RowKind::None;
 };
 
 inline constexpr std::size_t kParameterCount = 104;

@@ -1,0 +1,276 @@
+#include "ui/params/field_bindings.h"
+
+#include "common/preferences.h"
+#include "motor/motor.h"
+#include "paramrows/row_edit.h"
+#include "ui/params/param_controls.h"
+#include "ui/shell/int_extension.h"
+#include "ui/shell/toast_sink.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace rv {
+
+using namespace paramrows;
+
+namespace {
+
+// Reports what an edit did: a warning toast, and a refresh of the page when the row asks for one.
+void reportEdit(const EditOutcome &out, TabContext &ctx)
+{
+    if (out.warning)
+        ctx.toasts.warningToast(out.warning->show(ctx.ui));
+    if (out.refresh && ctx.requestRefresh)
+        ctx.requestRefresh();
+}
+
+class TextBinding final : public FieldBinding
+{
+public:
+    TextBinding(const Field &field, TabContext &ctx, QWidget *parent)
+        : m_field(field), m_ctx(ctx), m_edit(new QLineEdit(parent))
+    {
+        m_edit->setPlaceholderText(field.hint.show(ctx.ui));
+        m_edit->setReadOnly(field.kind == FieldKind::ReadOnlyText);
+        if (field.kind == FieldKind::ReadOnlyText)
+            m_edit->setEnabled(false);
+        m_edit->setObjectName(objectNameFor(field));
+        m_edit->setMinimumWidth(qRound(px(32))); // rows share a 280-pixel drawer with label and unit
+        QObject::connect(m_edit, &QLineEdit::textEdited, m_edit, [this](const QString &text) { onEdited(text); });
+        // Leaving the field (or Return) shows the stored value in the row's own form.
+        QObject::connect(m_edit, &QLineEdit::editingFinished, m_edit, [this] { show(); });
+    }
+
+    QWidget *widget() const override { return m_edit; }
+
+    void refresh() override
+    {
+        if (m_field.kind != FieldKind::ReadOnlyText)
+            m_edit->setEnabled(fieldEnabled(m_field, m_ctx.motor.parameters()));
+        if (m_edit->hasFocus() && !m_edit->isReadOnly()) {
+            const auto &set = m_ctx.motor.parameters();
+            if (textHoldsValue(m_field, m_edit->text(), set, &m_ctx.prefs))
+                return;
+            // Half-typed text ("-", "1e") stays while nothing changed underneath it.
+            if (heldValues(m_field, set, &m_ctx.prefs) == m_shownHeld)
+                return;
+        }
+        show();
+    }
+
+private:
+    static QString objectNameFor(const Field &f)
+    {
+        if (f.source == Source::Preference)
+            return QString::fromLatin1(f.prefKey);
+        return QStringLiteral("param%1%2").arg(f.id).arg(f.format == Format::LowByte ? QStringLiteral("segments") : QString());
+    }
+
+    void show()
+    {
+        const auto &set = m_ctx.motor.parameters();
+        const QString text = fieldText(m_field, set, &m_ctx.prefs, m_ctx.motor.lastPositionRad());
+        if (m_edit->text() != text)
+            m_edit->setText(text);
+        m_shownHeld = heldValues(m_field, set, &m_ctx.prefs);
+    }
+
+    void onEdited(const QString &text)
+    {
+        auto &set = m_ctx.motor.parameters();
+        const EditOutcome out = applyEdit(m_field, editFromText(m_field, text, set), set, &m_ctx.prefs);
+        m_shownHeld = heldValues(m_field, set, &m_ctx.prefs);
+        if (out.warning)
+            show(); // a refused value: the field takes the stored one back, focus or not
+        reportEdit(out, m_ctx);
+    }
+
+    Field m_field;
+    TabContext &m_ctx;
+    QLineEdit *m_edit;
+    QList<std::optional<Number>> m_shownHeld;
+};
+
+class DropdownBinding final : public FieldBinding
+{
+public:
+    DropdownBinding(const Field &field, TabContext &ctx, QWidget *parent)
+        : m_field(field), m_ctx(ctx), m_box(new QComboBox(parent))
+    {
+        for (const Option &o : field.options)
+            m_box->addItem(o.text.show(ctx.ui), o.value);
+        m_box->setPlaceholderText(field.hint.show(ctx.ui));
+        m_box->setObjectName(QStringLiteral("param%1").arg(field.id));
+        // The list shows the whole texts; the closed box only needs to fit the row.
+        m_box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        m_box->setMinimumContentsLength(6);
+        // activated, not currentIndexChanged: choosing the item already shown stores it too, and a
+        // refresh's setCurrentIndex stores nothing.
+        QObject::connect(m_box, &QComboBox::activated, m_box, [this](int index) {
+            auto &set = m_ctx.motor.parameters();
+            const int value = m_box->itemData(index).toInt();
+            reportEdit(applyEdit(m_field, editFromOption(m_field, value, set), set, &m_ctx.prefs), m_ctx);
+        });
+    }
+
+    QWidget *widget() const override { return m_box; }
+
+    void refresh() override
+    {
+        if (m_box->view() && m_box->view()->isVisible())
+            return; // the list is open under the user's finger
+        const auto shown = shownOption(m_field, m_ctx.motor.parameters());
+        m_box->setCurrentIndex(shown ? m_box->findData(*shown) : -1);
+        m_box->setEnabled(fieldEnabled(m_field, m_ctx.motor.parameters()));
+    }
+
+private:
+    Field m_field;
+    TabContext &m_ctx;
+    QComboBox *m_box;
+};
+
+class SwitchBinding final : public FieldBinding
+{
+public:
+    SwitchBinding(const Field &field, TabContext &ctx, QWidget *parent)
+        : m_field(field), m_ctx(ctx), m_switch(new ToggleSwitch(parent))
+    {
+        m_switch->setObjectName(QStringLiteral("param%1").arg(field.id));
+        QObject::connect(m_switch, &ToggleSwitch::clicked, m_switch, [this](bool on) {
+            auto &set = m_ctx.motor.parameters();
+            reportEdit(applyEdit(m_field, editFromSwitch(m_field, on), set, &m_ctx.prefs), m_ctx);
+        });
+    }
+
+    QWidget *widget() const override { return m_switch; }
+    void refresh() override { m_switch->setChecked(switchIsOn(m_field, m_ctx.motor.parameters())); }
+
+private:
+    Field m_field;
+    TabContext &m_ctx;
+    ToggleSwitch *m_switch;
+};
+
+class StepperBinding final : public FieldBinding
+{
+public:
+    StepperBinding(const Field &field, TabContext &ctx, QWidget *parent)
+        : m_field(field), m_ctx(ctx), m_stepper(new PolePairStepper(parent))
+    {
+        m_stepper->setObjectName(QStringLiteral("param%1").arg(field.id));
+        QObject::connect(m_stepper, &PolePairStepper::valueChosen, m_stepper, [this](std::int64_t v) {
+            auto &set = m_ctx.motor.parameters();
+            reportEdit(applyEdit(m_field, editFromStepper(m_field, v), set, &m_ctx.prefs), m_ctx);
+        });
+    }
+
+    QWidget *widget() const override { return m_stepper; }
+    void refresh() override { m_stepper->setValue(stepperValue(m_field, m_ctx.motor.parameters())); }
+
+private:
+    Field m_field;
+    TabContext &m_ctx;
+    PolePairStepper *m_stepper;
+};
+
+// Status texts, read-only displays and buttons.
+class LabelBinding final : public FieldBinding
+{
+public:
+    LabelBinding(const Field &field, TabContext &ctx, QWidget *parent)
+        : m_field(field), m_ctx(ctx), m_label(new QLabel(parent))
+    {
+        m_label->setObjectName(field.source == Source::Position ? QStringLiteral("position")
+                                                                 : QStringLiteral("param%1").arg(field.id));
+    }
+
+    QWidget *widget() const override { return m_label; }
+
+    void refresh() override
+    {
+        const auto &set = m_ctx.motor.parameters();
+        if (m_field.kind == FieldKind::Status) {
+            const bool calibrated = isCalibrated(m_field, set);
+            m_label->setText((calibrated ? kCalibrated : kNotCalibrated).show(m_ctx.ui));
+            // Over USB an uncalibrated motor is flagged in yellow; otherwise small white text.
+            const bool warn = !calibrated && m_ctx.mode == LinkMode::Usb;
+            m_label->setStyleSheet(warn ? QStringLiteral("color: #FFD54F;") : QStringLiteral("color: white;"));
+            return;
+        }
+        m_label->setText(fieldText(m_field, set, &m_ctx.prefs, m_ctx.motor.lastPositionRad()));
+        m_label->setStyleSheet(QStringLiteral("color: #9AA0A6;"));
+    }
+
+private:
+    Field m_field;
+    TabContext &m_ctx;
+    QLabel *m_label;
+};
+
+class ButtonBinding final : public FieldBinding
+{
+public:
+    ButtonBinding(const Field &field, TabContext &ctx, QWidget *parent) : m_button(new QPushButton(parent))
+    {
+        m_button->setText(field.caption.show(ctx.ui));
+        m_button->setObjectName(QStringLiteral("action%1").arg(static_cast<int>(field.action)));
+        m_button->setIcon(m_button->style()->standardIcon(iconFor(field.action)));
+        m_button->setIconSize(QSize(qRound(px(14)), qRound(px(14))));
+        const Action action = field.action;
+        QObject::connect(m_button, &QPushButton::clicked, m_button, [&ctx, action] {
+            if (ctx.runAction)
+                ctx.runAction(action);
+        });
+    }
+
+    QWidget *widget() const override { return m_button; }
+    void refresh() override {}
+
+private:
+    static QStyle::StandardPixmap iconFor(Action a)
+    {
+        switch (a) {
+        case Action::SecondEncoderReset: return QStyle::SP_BrowserReload;
+        case Action::SetZeroUsb:
+        case Action::SetZeroAspep: return QStyle::SP_MediaSkipBackward;
+        case Action::PhaseOrderIdentification: return QStyle::SP_FileDialogContentsView;
+        default: return QStyle::SP_DialogApplyButton;
+        }
+    }
+
+    QPushButton *m_button;
+};
+
+} // namespace
+
+std::unique_ptr<FieldBinding> makeFieldBinding(const Field &field, TabContext &context, QWidget *parent)
+{
+    switch (field.kind) {
+    case FieldKind::Text:
+    case FieldKind::ReadOnlyText:
+        return std::make_unique<TextBinding>(field, context, parent);
+    case FieldKind::Dropdown:
+        return std::make_unique<DropdownBinding>(field, context, parent);
+    case FieldKind::Switch:
+        return std::make_unique<SwitchBinding>(field, context, parent);
+    case FieldKind::Stepper:
+        return std::make_unique<StepperBinding>(field, context, parent);
+    case FieldKind::Status:
+    case FieldKind::Display:
+        return std::make_unique<LabelBinding>(field, context, parent);
+    case FieldKind::Button:
+        return std::make_unique<ButtonBinding>(field, context, parent);
+    case FieldKind::SerialPort:
+        return makeSerialPortBinding(context, parent);
+    case FieldKind::BridgeAddress:
+        return makeBridgeAddressBinding(context, parent);
+    }
+    return nullptr;
+}
+
+} // namespace rv

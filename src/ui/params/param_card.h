@@ -1,0 +1,37 @@
+#pragma once
+
+#include "paramrows/row_spec.h"
+#include "ui/params/field_bindings.h"
+
+#include <QFrame>
+
+#include <memory>
+#include <vector>
+
+namespace rv {
+
+// One card of a parameters tab: a rounded panel of fixed height with a header (icon and title)
+// and its rows, which scroll inside the card. Each row shows its label in a fixed-width column,
+// then its controls as the row's kind lays them out.
+class ParamCard : public QFrame
+{
+    Q_OBJECT
+public:
+    ParamCard(const paramrows::CardSpec &spec, const QList<paramrows::Row> &rows, TabContext &context,
+              int labelWidth, QWidget *parent = nullptr);
+    ~ParamCard() override;
+
+    void refresh();
+    paramrows::Card card() const { return m_card; }
+
+private:
+    QWidget *buildRow(const paramrows::Row &row, int labelWidth);
+    QWidget *bind(const paramrows::Field &field, QWidget *parent);
+    QWidget *unitLabel(const paramrows::UiText &unit, QWidget *parent) const;
+
+    paramrows::Card m_card;
+    TabContext &m_context;
+    std::vector<std::unique_ptr<FieldBinding>> m_bindings;
+};
+
+} // namespace rv

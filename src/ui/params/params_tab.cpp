@@ -1,0 +1,135 @@
+#include "ui/params/params_tab.h"
+
+#include "motor/motor.h"
+#include "paramrows/action_sequence.h"
+#include "protocol/motor_control_protocol.h"
+#include "ui/params/param_card.h"
+#include "ui/shell/int_extension.h"
+
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace rv {
+
+using namespace paramrows;
+
+ParamsTab::ParamsTab(TabSpecFor specFor, Motor &motor, Preferences &prefs, ToastSink &toasts, QWidget *parent)
+    : QScrollArea(parent), m_specFor(specFor), m_motor(motor), m_prefs(prefs), m_toasts(toasts)
+{
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_mode = currentMode(motor);
+    build();
+    refresh();
+}
+
+ParamsTab::~ParamsTab()
+{
+    // The rows go while the context they refer to is still here.
+    delete takeWidget();
+}
+
+LinkMode ParamsTab::currentMode(const Motor &motor)
+{
+    return motor.mcp().usbMode() ? LinkMode::Usb : LinkMode::Aspep;
+}
+
+void ParamsTab::build()
+{
+    // The rows of the old mode may be the ones whose signal is running now: let them go later.
+    if (QWidget *old = takeWidget())
+        old->deleteLater();
+    m_cards.clear();
+
+    // One context for the life of the tab: a row whose signal led here is still running inside it.
+    if (!m_context) {
+        m_context = std::make_unique<TabContext>(TabContext{
+            m_motor, m_prefs, m_toasts, DwLocalizations::fromSystem(), m_mode,
+            [this] {
+                refresh();
+                emit refreshRequested();
+            },
+            [this](Action a) { runAction(a); }});
+    }
+    m_context->mode = m_mode;
+
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(qRound(px(8)), qRound(px(8)), qRound(px(8)), 0);
+    column->setSpacing(qRound(px(8)));
+    const TabSpec &spec = m_specFor(m_mode);
+    for (const CardSpec &c : spec.cards) {
+        auto *card = new ParamCard(c, spec.rowsOf(c.card), *m_context, labelWidthFor(c.card), body);
+        m_cards.emplace_back(card);
+        column->addWidget(card);
+    }
+    column->addSpacing(qRound(px(80)));
+    column->addStretch();
+    setWidget(body);
+    m_body = body;
+}
+
+int ParamsTab::labelWidthFor(Card card) const
+{
+    // The serial/bridge interfaces card has long labels ("CAN MASTER ID").
+    if (card == Card::Interfaces && m_mode == LinkMode::Aspep)
+        return qRound(px(100));
+    return qRound(px(72));
+}
+
+void ParamsTab::refresh()
+{
+    const LinkMode mode = currentMode(m_motor);
+    if (mode != m_mode) {
+        m_mode = mode;
+        build();
+    }
+    for (const auto &card : m_cards)
+        if (card)
+            card->refresh();
+}
+
+void ParamsTab::runAction(Action action)
+{
+    // The delayed steps run on timers of the Motor: a sequence started here finishes even when
+    // the drawer closes meanwhile. Only the page refresh needs the page, and skips without it.
+    Motor *motor = &m_motor;
+    QPointer<ParamsTab> page(this);
+    const Schedule schedule = [motor](int delayMs, std::function<void()> task) {
+        QTimer::singleShot(delayMs, motor, std::move(task));
+    };
+    runSequence(actionSequence(action), schedule, [motor, page](Step step) {
+        switch (step) {
+        case Step::StopMotor: motor->stopMotor(); break;
+        case Step::StartMotor: motor->startMotor(); break;
+        case Step::ResetFirstEncCalibration: motor->resetFirstEncCalibration(); break;
+        case Step::ResetPhaseOrderCalibration: motor->resetPhaseOrderCalibration(); break;
+        case Step::ResetSecondEncCalibration: motor->resetSecondEncCalibration(); break;
+        case Step::RetrieveParameters: motor->retrieveParameters(); break;
+        case Step::SetZero: motor->setZero(); break;
+        case Step::UpdateParameters: motor->updateParameters(); break;
+        case Step::CalibrateMotor: motor->calibrateMotor(); break;
+        case Step::RefreshPage:
+            if (page) {
+                page->refresh();
+                emit page->refreshRequested();
+            }
+            break;
+        }
+    });
+}
+
+MotorParamsTab::MotorParamsTab(Motor &motor, Preferences &prefs, ToastSink &toasts, QWidget *parent)
+    : ParamsTab(&motorParamsTab, motor, prefs, toasts, parent)
+{
+    setObjectName(QStringLiteral("motorParamsTab"));
+}
+
+DriveTab::DriveTab(Motor &motor, Preferences &prefs, ToastSink &toasts, QWidget *parent)
+    : ParamsTab(&driveTab, motor, prefs, toasts, parent)
+{
+    setObjectName(QStringLiteral("driveTab"));
+}
+
+} // namespace rv

@@ -1,0 +1,240 @@
+// The motor parameters tab and the drive tab as a user meets them, offscreen: typing stores exactly
+// what was typed, a refresh never writes anything back, a focused field keeps what is being
+// typed, and SYNC after edits sends exactly the edited ids to the simulated motor.
+#include "motor/motor_harness.h"
+#include "motor/parameter_set.h"
+#include "paramrows/row_spec.h"
+#include "support/wait.h"
+#include "ui/params/params_tab.h"
+#include "ui/shell/toast_sink.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+using rv::Number;
+using rv::test::MotorHarness;
+using rv::test::waitUntil;
+
+namespace {
+
+class RecordingToasts final : public rv::ToastSink
+{
+public:
+    void showToast(rv::ToastKind kind, const QString &message, std::optional<rv::ToastPosition>) override
+    {
+        shown.append({kind, message});
+    }
+    QList<std::pair<rv::ToastKind, QString>> shown;
+};
+
+// Both tabs side by side in one window, as the page hosts them.
+struct Page
+{
+    explicit Page(MotorHarness &h)
+        : motorTab(*h.motor, h.prefs, toasts, &window), driveTab(*h.motor, h.prefs, toasts, &window)
+    {
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(&motorTab);
+        layout->addWidget(&driveTab);
+        window.resize(315, 1600);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+
+    template <typename W>
+    W *find(const QString &name)
+    {
+        W *w = window.findChild<W *>(name);
+        EXPECT_NE(w, nullptr) << name.toStdString();
+        return w;
+    }
+    QLineEdit *field(const QString &name) { return find<QLineEdit>(name); }
+
+    // Selects the field's text and types over it, key by key, as a user does.
+    void type(const QString &name, const QString &text)
+    {
+        QLineEdit *e = field(name);
+        e->setFocus();
+        e->selectAll();
+        QTest::keyClicks(e, text);
+    }
+    void refresh()
+    {
+        motorTab.refresh();
+        driveTab.refresh();
+    }
+
+    RecordingToasts toasts;
+    QWidget window;
+    rv::MotorParamsTab motorTab;
+    rv::DriveTab driveTab;
+};
+
+std::string text(const Number *n)
+{
+    return n ? (n->isInteger() ? "int " : "real ") + n->toText().toStdString() : "absent";
+}
+
+TEST(ParamsTabs, serialModeBuildsEveryRowOfItsTables)
+{
+    MotorHarness h(false);
+    Page page(h);
+    EXPECT_EQ(page.motorTab.linkMode(), rv::paramrows::LinkMode::Aspep);
+    for (int id : {17, 6, 23, 22, 1, 2, 32, 128, 129, 131, 132, 24, 18, 19})
+        EXPECT_NE(page.window.findChild<QLineEdit *>(QStringLiteral("param%1").arg(id)), nullptr) << id;
+    for (int id : {8, 9, 25, 26, 12, 13, 14, 15, 16})
+        EXPECT_NE(page.window.findChild<QLineEdit *>(QStringLiteral("param%1").arg(id)), nullptr) << id;
+    for (int id : {37, 29, 28, 34, 33})
+        EXPECT_NE(page.window.findChild<QComboBox *>(QStringLiteral("param%1").arg(id)), nullptr) << id;
+    for (const char *name : {"param33segments", "speedRampDurationInMs", "torqueRampDurationInMs",
+                             "posRampDurationInMs", "bridgeAddress"})
+        EXPECT_NE(page.window.findChild<QLineEdit *>(QString::fromLatin1(name)), nullptr) << name;
+    EXPECT_NE(page.window.findChild<QComboBox *>(QStringLiteral("serialPort")), nullptr);
+    // Nothing of the USB tables.
+    for (int id : {332, 360, 282, 283, 385, 395, 333})
+        EXPECT_EQ(page.window.findChild<QLineEdit *>(QStringLiteral("param%1").arg(id)), nullptr) << id;
+
+    // The fields show the set in their rows' forms.
+    EXPECT_EQ(page.field(QStringLiteral("param17"))->text(), QStringLiteral("6.00"));
+    EXPECT_EQ(page.field(QStringLiteral("param128"))->text(), QStringLiteral("0.100"));
+    EXPECT_EQ(page.field(QStringLiteral("param1"))->text(), QStringLiteral("5"));
+    EXPECT_EQ(page.find<QComboBox>(QStringLiteral("param33"))->currentText(), QStringLiteral("S-Curve-3"));
+    EXPECT_EQ(page.find<QLabel>(QStringLiteral("param30"))->text(), QStringLiteral("NOT Calibrated"));
+}
+
+TEST(ParamsTabs, typingStoresExactlyTheTypedValueAndARefreshWritesNothingBack)
+{
+    MotorHarness h(false);
+    rv::Motor &m = *h.motor;
+    m.parameters().insert(128, Number::real(0.1234)); // shows as 0.123
+    m.parameters().insert(2, Number::integer(4500));
+    Page page(h);
+    const rv::ParameterSet before = m.parameters();
+
+    page.type(QStringLiteral("param1"), QStringLiteral("7"));
+    page.type(QStringLiteral("param128"), QStringLiteral("0.25"));
+    page.type(QStringLiteral("param8"), QStringLiteral("7"));
+    page.type(QStringLiteral("param24"), QStringLiteral("25"));
+    page.type(QStringLiteral("param33segments"), QStringLiteral("12"));
+    for (int i = 0; i < 5; ++i)
+        page.refresh();
+
+    EXPECT_EQ(text(m.parameters().get(1)), "int 7");
+    EXPECT_EQ(text(m.parameters().get(128)), "real 0.25");
+    EXPECT_EQ(text(m.parameters().get(8)), "int 7");
+    EXPECT_EQ(text(m.parameters().get(10)), "int 7");
+    EXPECT_EQ(text(m.parameters().get(24)), "int 10");
+    EXPECT_EQ(text(m.parameters().get(33)), "int 780");
+    // Nothing else moved: no field wrote its displayed (rounded) value back.
+    int changed = 0;
+    for (const auto &[id, value] : m.parameters())
+        changed += value == *before.get(id) ? 0 : 1;
+    EXPECT_EQ(changed, 6);
+    EXPECT_EQ(m.parameters().keys(), before.keys());
+
+    // A real typed into an integer row stores nothing of it.
+    page.type(QStringLiteral("param2"), QStringLiteral("5.5"));
+    EXPECT_EQ(text(m.parameters().get(2)), "int 5"); // the "5" keystroke was an integer
+    // Ramp durations go to the preferences at each keystroke.
+    page.type(QStringLiteral("speedRampDurationInMs"), QStringLiteral("1500"));
+    EXPECT_EQ(h.prefs.getInt(QStringLiteral("speedRampDurationInMs")), 1500);
+
+    // A segment count of 256 or more: the warning, and the field gets the stored count back.
+    page.type(QStringLiteral("param33segments"), QStringLiteral("300"));
+    EXPECT_EQ(text(m.parameters().get(33)), "int 798"); // "3" and "30" were stored on the way
+    ASSERT_FALSE(page.toasts.shown.isEmpty());
+    EXPECT_EQ(page.toasts.shown.back().second, QStringLiteral("Number less than 256 expected"));
+    EXPECT_EQ(page.field(QStringLiteral("param33segments"))->text(), QStringLiteral("30"));
+}
+
+TEST(ParamsTabs, aRefreshLeavesTheFocusedFieldAloneUntilAReadChangesItsValue)
+{
+    MotorHarness h(false);
+    rv::Motor &m = *h.motor;
+    Page page(h);
+    QLineEdit *gear = page.field(QStringLiteral("param17"));
+    page.type(QStringLiteral("param17"), QStringLiteral("0."));
+    ASSERT_TRUE(gear->hasFocus());
+    page.refresh();
+    EXPECT_EQ(gear->text(), QStringLiteral("0."));
+    EXPECT_EQ(text(m.parameters().get(17)), "real 0.0");
+
+    // Half-typed text that is no number yet stays too.
+    QTest::keyClick(gear, Qt::Key_Backspace);
+    QTest::keyClick(gear, Qt::Key_Backspace);
+    QTest::keyClicks(gear, QStringLiteral("-"));
+    page.refresh();
+    EXPECT_EQ(gear->text(), QStringLiteral("-"));
+
+    // A read that brings another value shows it, focus or not.
+    m.parameters().insert(17, Number::integer(7));
+    page.refresh();
+    EXPECT_EQ(gear->text(), QStringLiteral("7.00"));
+
+    // Leaving the field shows the stored value in the row's form.
+    page.type(QStringLiteral("param17"), QStringLiteral("6.5"));
+    page.field(QStringLiteral("param1"))->setFocus();
+    EXPECT_EQ(gear->text(), QStringLiteral("6.50"));
+}
+
+TEST(ParamsTabs, dropdownsAndSwitchesStoreOnlyWhenChosen)
+{
+    MotorHarness h(false);
+    rv::Motor &m = *h.motor;
+    Page page(h);
+    QComboBox *algorithm = page.find<QComboBox>(QStringLiteral("param33"));
+    const rv::ParameterSet before = m.parameters();
+    page.refresh();
+    EXPECT_EQ(m.parameters(), before);
+
+    // Choosing the item already shown stores it too (activated, not a change of index).
+    const int index = algorithm->findText(QStringLiteral("trapezoidal-2"));
+    algorithm->setCurrentIndex(index);
+    EXPECT_EQ(m.parameters(), before) << "a programmatic change is no edit";
+    emit algorithm->activated(index);
+    EXPECT_EQ(text(m.parameters().get(33)), "int 66048");
+}
+
+TEST(ParamsTabs, syncSendsExactlyTheEditedIds)
+{
+    rv::test::DebugLogLevel level(rv::LogLevel::Debug);
+    MotorHarness h(false);
+    rv::test::SimProcess sim;
+    ASSERT_TRUE(sim.start(h.simArguments()));
+    ASSERT_TRUE(h.waitPolling());
+    rv::Motor &m = *h.motor;
+    Page page(h);
+    page.refresh();
+
+    page.type(QStringLiteral("param1"), QStringLiteral("7"));
+    page.type(QStringLiteral("param13"), QStringLiteral("650"));
+    QComboBox *algorithm = page.find<QComboBox>(QStringLiteral("param33"));
+    emit algorithm->activated(algorithm->findText(QStringLiteral("trapezoidal-2")));
+    // The runtime polling goes on and the page refreshes meanwhile.
+    ASSERT_TRUE(h.settle());
+    page.refresh();
+
+    const rv::ParameterSet changes = rv::changeSet(m.parameters(), m.retrievedParameters(), false);
+    EXPECT_EQ(changes.keys(), (std::vector<int>{1, 13, 33}));
+
+    const int reads = h.count(QStringLiteral("parameters"));
+    m.updateParametesInPrefs();
+    m.updateParameters();
+    ASSERT_TRUE(waitUntil([&] { return rv::test::logContains(QStringLiteral("updateParameters()=0")); }));
+    EXPECT_TRUE(rv::test::logContains(QStringLiteral("cmdUserSetConfigs(configItems: {1: 7, 13: 650, 33: 66048})")));
+    ASSERT_TRUE(waitUntil([&] { return h.count(QStringLiteral("parameters")) > reads && m.ready(); }));
+    page.refresh();
+    EXPECT_EQ(text(m.retrievedParameters().get(13)), "int 650");
+    EXPECT_EQ(page.field(QStringLiteral("param13"))->text(), QStringLiteral("650"));
+    EXPECT_TRUE(rv::changeSet(m.parameters(), m.retrievedParameters(), false).empty());
+}
+
+} // namespace
