@@ -68,6 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     static const bool once = [] {
         rv::DebugLogger::resetLevel(rv::LogLevel::Verbose); // build every log text too
+        // A fixed UTC time stamp for the records: the real clock's local time looked the time
+        // zone up (a stat of /etc/localtime) for every line, most of an input's cost.
+        static const rv::ManualClock logClock(0, QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9), Qt::UTC));
+        rv::DebugLogger::setClock(&logClock);
         return true;
     }();
     (void)once;

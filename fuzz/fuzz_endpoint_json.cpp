@@ -8,6 +8,8 @@
 // bytes served; the tree does not depend on how the bytes were chunked (a second fetch in
 // 61-byte chunks builds the same tree) and equals the tree built straight from the decoded text;
 // functions alone have inputs or outputs, and nodes with children are never readable.
+#include "common/clock.h"
+#include "logging/debuglogger.h"
 #include "odrive/crc.h"
 #include "odrive/json_interface.h"
 #include "odrive/odrive.h"
@@ -112,6 +114,11 @@ std::optional<QString> fetch(const QByteArray &description, int chunk)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
+    // A fixed UTC time stamp for log records: the real clock's local time looked the time zone up
+    // (a stat of /etc/localtime) for every line.
+    static const rv::ManualClock logClock(0, QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9), Qt::UTC));
+    static const bool once = (rv::DebugLogger::setClock(&logClock), true);
+    (void)once;
     if (size == 0)
         return 0;
     const int chunk = data[0] % 62 + 1;

@@ -70,10 +70,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (!result.ok()) {
         const QString &w = result.warning;
         check(w == rv::hexFileErrorText(path) || w == rv::kBadChecksumText || w == rv::kBadBaseAddressText
-                  || w == rv::kBadDataLengthText || w == rv::kImageTooLargeText,
+                  || w == rv::kBadDataLengthText || w == rv::kImageTooLargeText || w == rv::kOutsideFlashText
+                  || w == rv::kNoEndOfFileText || w == rv::kSegmentAddressText,
               "a failure carries one of the reader's texts");
-        check(result.tellUser == (w == rv::hexFileErrorText(path) || w == rv::kImageTooLargeText),
-              "only file and size failures are shown to the user");
+        check(result.tellUser
+                  == (w == rv::hexFileErrorText(path) || w == rv::kImageTooLargeText || w == rv::kOutsideFlashText
+                      || w == rv::kNoEndOfFileText || w == rv::kSegmentAddressText),
+              "only file, place and completeness failures are shown to the user");
         return 0;
     }
     const rv::FirmwareImage &image = result.image;

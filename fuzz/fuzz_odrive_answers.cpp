@@ -11,6 +11,8 @@
 // Invariants: integer reads stay within the range of their wire size, float reads are singles,
 // function results never outnumber the outputs, the failure count stays within 0..6 and every
 // sequence number sent has bit 7 set.
+#include "common/clock.h"
+#include "logging/debuglogger.h"
 #include "odrive/endpoint.h"
 #include "odrive/json_interface.h"
 #include "odrive/odrive.h"
@@ -127,11 +129,19 @@ void checkFloat(double value)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
+    // A fixed UTC time stamp for log records: the real clock's local time looked the time zone up
+    // (a stat of /etc/localtime) for every line.
+    static const rv::ManualClock logClock(0, QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9), Qt::UTC));
+    static const bool once = (rv::DebugLogger::setClock(&logClock), true);
+    (void)once;
     Input input(data, size);
     rv::ODrive odrive(rv::DwLocalizations(false), std::make_unique<ScriptedDevice>(input));
     odrive.connect();
     rv::Endpoint root(&odrive, 0, QString());
-    rv::populateFromJson(&odrive, rv::decodeInterfaceDescription(kDescription).value(), root);
+    // The description is the same for every input: decoded once, only the tree is built anew
+    // (its nodes belong to this input's device).
+    static const QJsonArray description = rv::decodeInterfaceDescription(kDescription).value();
+    rv::populateFromJson(&odrive, description, root);
     std::vector<rv::Endpoint *> nodes;
     collect(root, nodes);
 

@@ -80,7 +80,8 @@ std::optional<BootloaderFault> parseBootloaderFault(const QString &text)
 {
     static const QStringList steps = {QStringLiteral("sync"),      QStringLiteral("erase"),
                                       QStringLiteral("page-list"), QStringLiteral("write-cmd"),
-                                      QStringLiteral("write-address"), QStringLiteral("write-data")};
+                                      QStringLiteral("write-address"), QStringLiteral("write-data"),
+                                      QStringLiteral("restart"), QStringLiteral("read-cmd")};
     const QStringList parts = text.split(QLatin1Char(':'));
     if (parts.size() < 2 || parts.size() > 3)
         return std::nullopt;
@@ -155,13 +156,8 @@ bool Bootloader::step(Out &out)
             sync(out);
         return true;
     case State::Command: {
-        if (m_in.isEmpty())
-            return false;
-        if (m_in.front() == kSync) {
-            take(1);
-            sync(out);
-            return true;
-        }
+        // A further sync byte is no sync any more: it is the first byte of a command, and the
+        // byte after it must be its complement (a third 0x7F is not, and gets NACK).
         if (m_in.size() < 2)
             return false;
         const QByteArray pair = take(2);
@@ -259,6 +255,8 @@ void Bootloader::command(std::uint8_t code, Out &out)
         out.push_back(ack());
         return;
     case kReadMemory:
+        if (faulted(BootloaderStep::ReadCommand, out))
+            return;
         out.push_back(ack());
         m_state = State::ReadAddress;
         return;
@@ -279,6 +277,8 @@ void Bootloader::command(std::uint8_t code, Out &out)
         m_state = State::EraseList;
         return;
     case kRestart:
+        if (faulted(BootloaderStep::Restart, out))
+            return;
         startApplication();
         return;
     default:

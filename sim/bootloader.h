@@ -15,7 +15,16 @@
 namespace rv::sim {
 
 // The steps of an update where a fault switch can act.
-enum class BootloaderStep { Sync, EraseCommand, ErasePageList, WriteCommand, WriteAddress, WriteData };
+enum class BootloaderStep {
+    Sync,
+    EraseCommand,
+    ErasePageList,
+    WriteCommand,
+    WriteAddress,
+    WriteData,
+    Restart,     // NACK here is what a stock bootloader answers to the board's own restart command
+    ReadCommand, // NACK here is what a read-protected part answers to Read Memory
+};
 
 // A bootloader that misbehaves on purpose: from the `from`-th time `step` is reached (counted
 // since the bootloader was entered), it answers NACK there, or goes silent for good (it still
@@ -30,7 +39,8 @@ struct BootloaderFault
 };
 
 // "nack:write-data", "silence:sync", "nack:write-data:3" (reaction:step[:from]); the steps are
-// sync, erase, page-list, write-cmd, write-address, write-data. nullopt for anything else.
+// sync, erase, page-list, write-cmd, write-address, write-data, restart, read-cmd. nullopt for
+// anything else.
 std::optional<BootloaderFault> parseBootloaderFault(const QString &text);
 
 struct BootloaderOptions
@@ -46,9 +56,10 @@ struct BootloaderOptions
 // the board's own restart 0xB1 0x4E, which leaves the bootloader without an answer. A wrong
 // complement, checksum or address, or an unknown command, is answered 0x1F (NACK).
 //
-// Once synchronised, a further 0x7F where a command would start is answered 0x79 again: no
-// command has that code, and a host that lost an answer (or a tool started a second time)
-// synchronises again before it does anything else.
+// Once synchronised, a further 0x7F is the first byte of a command, as on the chip: it gets no
+// answer of its own, and a third 0x7F (not its complement) is answered NACK. A host that lost an
+// answer, or a tool started a second time, must cope with that (a time-out, then a NACK, means
+// the bootloader was synchronised already and now waits for a command).
 //
 // Before the first sync everything but 0x7F is ignored, as a chip still measuring the baud rate
 // would. Bytes may arrive in any chunking; a frame is acted on once it is complete.
@@ -123,7 +134,7 @@ private:
     State m_state = State::Unsynced;
     QByteArray m_in;
     std::uint32_t m_address = 0;
-    std::array<int, 6> m_stepCounts{};
+    std::array<int, 8> m_stepCounts{};
     bool m_started = false;
     std::function<void()> m_onStart;
 };

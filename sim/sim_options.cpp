@@ -25,7 +25,7 @@ struct Parser
     QCommandLineOption dataLogHz{QStringLiteral("datalog-hz"), QStringLiteral("Data-log samples per second, 1..5500 (default 1000)."), QStringLiteral("N")};
     QCommandLineOption flashFile{QStringLiteral("flash-file"), QStringLiteral("Keep the board's flash in FILE (read at start, written after every change)."), QStringLiteral("FILE")};
     QCommandLineOption bootloader{QStringLiteral("bootloader"), QStringLiteral("Start in the serial bootloader instead of the motor application.")};
-    QCommandLineOption bootloaderFault{QStringLiteral("bootloader-fault"), QStringLiteral("Misbehave during updates: REACTION:STEP[:FROM], REACTION nack or silence, STEP sync, erase, page-list, write-cmd, write-address or write-data."), QStringLiteral("FAULT")};
+    QCommandLineOption bootloaderFault{QStringLiteral("bootloader-fault"), QStringLiteral("Misbehave during updates: REACTION:STEP[:FROM], REACTION nack or silence, STEP sync, erase, page-list, write-cmd, write-address, write-data, restart or read-cmd."), QStringLiteral("FAULT")};
     QCommandLineOption trace{QStringLiteral("trace"), QStringLiteral("Log every packet in and out (hex) on stderr.")};
     QCommandLineOption demo{QStringLiteral("demo"), QStringLiteral("Demo motion: start the motor once a host has connected and follow a slow speed profile.")};
     QCommandLineOption seed{QStringLiteral("seed"), QStringLiteral("Seed for the fault randomness."), QStringLiteral("N")};

@@ -38,7 +38,10 @@ QString usageText()
         "  start | stop | ack | zero  start, stop, acknowledge a fault, set the zero position\n"
         "  run speed RPM | torque NM | position DEG [--ms N]   a ramp to the target\n"
         "  record --seconds N       write the motor's data log into a new CSV file\n"
-        "  flash FILE.hex           update the firmware through the serial bootloader\n"
+        "  flash FILE.hex [--verify]  update the firmware through the serial bootloader; --verify\n"
+        "                           reads the image back before the board restarts. Without a\n"
+        "                           motor link, a board waiting in its bootloader is written\n"
+        "                           directly (recovery after a failed update)\n"
         "  odrive tree              list a USB driver's endpoints (ids and types), indented by depth\n"
         "  odrive get PATH          read an endpoint, e.g. axis0.encoder.pos_estimate\n"
         "  odrive set PATH VALUE    write an endpoint\n"
@@ -70,6 +73,8 @@ ParseResult parseCommandLine(const QStringList &arguments)
             o.verbose = true;
         } else if (a == QLatin1String("--json")) {
             o.json = true;
+        } else if (a == QLatin1String("--verify")) {
+            o.verify = true;
         } else if (a == QLatin1String("--bridge")) {
             const auto v = needValue(i, a);
             if (!v)

@@ -29,6 +29,7 @@ struct CliOptions
     std::optional<double> watchSeconds;
     std::optional<double> seconds;
     std::optional<int> durationMs;
+    bool verify = false; // flash: read the image back before restarting the board
 };
 
 struct ParseResult

@@ -13,6 +13,7 @@ constexpr std::uint8_t kSync = 0x7F;
 constexpr std::uint8_t kAck = 0x79;
 constexpr std::uint8_t kNack = 0x1F;
 constexpr std::uint8_t kExtendedErase = 0x44;
+constexpr std::uint8_t kReadMemory = 0x11;
 constexpr std::uint8_t kWriteMemory = 0x31;
 constexpr std::uint8_t kRestart = 0xB1;
 

@@ -1,5 +1,6 @@
-// The update sequence: link check, image, bootloader entry, sync, program, validate, restart;
-// and the bootloader writes. Erasing and writing the image are in firmware_write.cpp.
+// The update sequence: link check, image, bootloader entry, sync, program, validate, restart and
+// the wait for the board's return; and the bootloader writes. Erasing and writing the image are in
+// firmware_write.cpp, reading it back in firmware_verify.cpp.
 #include "firmware/firmware_updater.h"
 
 #include "firmware/bootloader_frames.h"
@@ -9,19 +10,20 @@
 #include "transport/serial_transport.h"
 #include "transport/socket_transport.h"
 
-#include <QTimer>
-
 namespace rv {
 
 FirmwareUpdater::FirmwareUpdater(MotorControlProtocol &engine, QObject *parent)
     : QObject(parent), m_engine(engine), m_ack(engine)
 {
+    m_linkPoll.setInterval(kRestartPollMs);
+    QObject::connect(&m_linkPoll, &QTimer::timeout, this, &FirmwareUpdater::checkLinkBack);
 }
 
 FirmwareUpdater::~FirmwareUpdater()
 {
-    // The board may be left in its bootloader, but the host's link must not stay suspended.
-    if (m_running) {
+    // The board may be left in its bootloader, but the host's link must not stay suspended
+    // (while we wait for the board's return it runs already).
+    if (m_running && !m_linkPoll.isActive()) {
         m_ack.cancel();
         m_engine.setUpdating(false);
         m_engine._init();
@@ -43,21 +45,31 @@ void FirmwareUpdater::updateFirmware(const QString &path, ProgressCallback onPro
     m_onProgress = std::move(onProgress);
     m_onMessage = std::move(onMessage);
     m_onDone = std::move(onDone);
+    m_outcome = FirmwareStep::Failed;
 
     if (!linkUsable()) {
+        leaveUpdateMode();
         endUpdate();
         deliver(false);
         return;
     }
+    // A bootloader answers ASPEP with NACKs, and enough of them make the receiver close the
+    // transports: from now on every byte is the update's.
+    if (m_options.boardInBootloader)
+        m_engine.setUpdating(true);
     // The rest runs on the next turn, so no callback is ever called inside this call.
     QTimer::singleShot(0, this, [this] {
+        observe(FirmwareStep::CheckingFile);
         if (!updateFirmwareProgramLoad(m_path)) {
             fail(QStringLiteral("Failed to program the file to the board"));
             return;
         }
-        // The firmware answers and jumps to its bootloader; the answer is of no interest (it
-        // reaches the update stream, where nobody listens yet).
-        m_engine.cmdUserCmd(mcp::kUserStartBootloader, QByteArray(), [](const QByteArray &) {});
+        observe(FirmwareStep::EnteringBootloader);
+        if (!m_options.boardInBootloader) {
+            // The firmware answers and jumps to its bootloader; the answer is of no interest
+            // (it reaches the update stream, where nobody listens yet).
+            m_engine.cmdUserCmd(mcp::kUserStartBootloader, QByteArray(), [](const QByteArray &) {});
+        }
         m_engine.setUpdating(true);
         report(QStringLiteral("Connecting to the board..."));
         QTimer::singleShot(kBootloaderStartMs, Qt::PreciseTimer, this, [this] { afterLoad(); });
@@ -83,15 +95,52 @@ void FirmwareUpdater::afterLoad()
                 return;
             }
             report(QStringLiteral("Validating the ROM data with the file..."));
-            updateFirmwareValidate([this](bool) {
-                report(QStringLiteral("Restarting the board..."));
-                updateFirmwareRestart([this](bool) {
-                    endUpdate();
-                    deliver(true);
-                });
+            updateFirmwareValidate([this](bool valid) {
+                if (!valid) {
+                    fail(QStringLiteral("Failed to program the file to the board"), kVerifyMismatchText);
+                    return;
+                }
+                restartAndWaitForLink();
             });
         });
     });
+}
+
+void FirmwareUpdater::restartAndWaitForLink()
+{
+    report(QStringLiteral("Restarting the board..."));
+    observe(FirmwareStep::Restarting);
+    updateFirmwareRestart([this](bool) {
+        // The application answers PINGs once it runs; the supervision sends them every 2 s.
+        m_pingsAtRestart = m_engine.pingAnswers();
+        leaveUpdateMode();
+        m_restartClock.start();
+        m_linkPoll.start();
+    });
+}
+
+void FirmwareUpdater::checkLinkBack()
+{
+    if (m_engine.pingAnswers() > m_pingsAtRestart) {
+        m_linkPoll.stop();
+        DebugLogger::i(QStringLiteral("the board runs its firmware again"));
+        m_outcome = FirmwareStep::Succeeded;
+        observe(FirmwareStep::Succeeded, 100, m_image.data.size());
+        endUpdate();
+        deliver(true);
+        return;
+    }
+    if (m_restartClock.elapsed() < kRestartLinkMs)
+        return;
+    // A bootloader that refuses the restart command (a stock one answers NACK to it) keeps the
+    // board waiting: the image is there, but nothing runs it until the board is power-cycled.
+    m_linkPoll.stop();
+    DebugLogger::w(kNotRestartedText);
+    report(kNotRestartedText);
+    m_outcome = FirmwareStep::WrittenNotRestarted;
+    observe(FirmwareStep::WrittenNotRestarted, 100, m_image.data.size());
+    endUpdate();
+    deliver(false);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -100,26 +149,35 @@ void FirmwareUpdater::afterLoad()
 void FirmwareUpdater::updateFirmwareSyncConnect(StepDone done)
 {
     DebugLogger::d(QStringLiteral("updateFirmwareSyncConnect()"));
-    syncAttempt(1, std::move(done));
+    syncAttempt(1, false, std::move(done));
 }
 
-void FirmwareUpdater::syncAttempt(int attempt, StepDone done)
+void FirmwareUpdater::syncAttempt(int attempt, bool lastTimedOut, StepDone done)
 {
-    m_ack.start(kSyncAckMs, [this, attempt, done = std::move(done)](AckWait::Result result) {
+    m_ack.start(kSyncAckMs, [this, attempt, lastTimedOut, done = std::move(done)](AckWait::Result result) {
         if (result == AckWait::Result::Ack) {
             done(true);
             return;
         }
+        // A bootloader synchronised already (an earlier update stopped half-way) takes a sync
+        // byte as the first byte of a command and says nothing; the next one is not that
+        // command's complement and gets NACK. Then it waits for a command: synchronised.
+        if (result == AckWait::Result::Refused && lastTimedOut) {
+            DebugLogger::i(QStringLiteral("the bootloader was synchronised already"));
+            done(true);
+            return;
+        }
         // A refusal is not logged: the next attempt may well succeed.
-        if (result == AckWait::Result::TimedOut)
+        const bool timedOut = result == AckWait::Result::TimedOut;
+        if (timedOut)
             DebugLogger::w(QStringLiteral("Error waiting for SYNC ACK, error: ") + AckWait::timeoutText(kSyncAckMs));
         if (attempt >= kSyncAttempts) {
             done(false);
             return;
         }
-        syncAttempt(attempt + 1, done);
+        syncAttempt(attempt + 1, timedOut, done);
     });
-    updateFirmwareSendByte(bootloader::kSync);
+    updateFirmwareSendByte(bootloader::kSync, [this] { m_ack.arm(); });
 }
 
 bool FirmwareUpdater::updateFirmwareProgramLoad(const QString &path)
@@ -142,12 +200,6 @@ void FirmwareUpdater::updateFirmwareProgram(StepDone done)
     updateFirmwareWrite(m_image, std::move(done));
 }
 
-void FirmwareUpdater::updateFirmwareValidate(StepDone done)
-{
-    DebugLogger::d(QStringLiteral("updateFirmwareValidate()"));
-    done(true);
-}
-
 void FirmwareUpdater::updateFirmwareRestart(StepDone done)
 {
     DebugLogger::d(QStringLiteral("updateFirmwareRestart()"));
@@ -157,15 +209,24 @@ void FirmwareUpdater::updateFirmwareRestart(StepDone done)
 // ---------------------------------------------------------------------------------------------
 // Sending
 
-void FirmwareUpdater::updateFirmwareSendByte(std::uint8_t byte)
+void FirmwareUpdater::updateFirmwareSendByte(std::uint8_t byte, std::function<void()> sent)
 {
-    QTimer::singleShot(kBytePauseMs, Qt::PreciseTimer, this,
-                       [this, byte] { writeNow(QByteArray(1, static_cast<char>(byte))); });
+    QTimer::singleShot(kBytePauseMs, Qt::PreciseTimer, this, [this, byte, sent = std::move(sent)] {
+        m_engine.discardPendingInput();
+        writeNow(QByteArray(1, static_cast<char>(byte)));
+        if (sent)
+            sent();
+    });
 }
 
-void FirmwareUpdater::updateFirmwareSendBytes(const QByteArray &frame)
+void FirmwareUpdater::updateFirmwareSendBytes(const QByteArray &frame, std::function<void()> sent)
 {
-    QTimer::singleShot(kFramePauseMs, Qt::PreciseTimer, this, [this, frame] { writeNow(frame); });
+    QTimer::singleShot(kFramePauseMs, Qt::PreciseTimer, this, [this, frame, sent = std::move(sent)] {
+        m_engine.discardPendingInput();
+        writeNow(frame);
+        if (sent)
+            sent();
+    });
 }
 
 void FirmwareUpdater::updateFirmwareSendCmd(std::uint8_t command, std::function<void()> sent)
@@ -173,11 +234,35 @@ void FirmwareUpdater::updateFirmwareSendCmd(std::uint8_t command, std::function<
     // One timer for both bytes: two timers due at the same moment would not promise an order.
     QTimer::singleShot(kBytePauseMs, Qt::PreciseTimer, this, [this, command, sent = std::move(sent)] {
         const QByteArray frame = bootloader::commandFrame(command);
+        m_engine.discardPendingInput();
         writeNow(frame.left(1));
         writeNow(frame.right(1));
         if (sent)
             sent();
     });
+}
+
+void FirmwareUpdater::exchangeCommand(std::uint8_t command, int timeoutMs, const QString &timeoutWarning,
+                                      StepDone next)
+{
+    m_ack.start(timeoutMs, [timeoutMs, timeoutWarning, next = std::move(next)](AckWait::Result result) {
+        // A refusal ends the step without a line of its own; the caller's failure line follows.
+        if (result == AckWait::Result::TimedOut)
+            DebugLogger::w(timeoutWarning + QStringLiteral(", error: ") + AckWait::timeoutText(timeoutMs));
+        next(result == AckWait::Result::Ack);
+    });
+    updateFirmwareSendCmd(command, [this] { m_ack.arm(); });
+}
+
+void FirmwareUpdater::exchangeFrame(const QByteArray &frame, int timeoutMs, const QString &timeoutWarning,
+                                    StepDone next)
+{
+    m_ack.start(timeoutMs, [timeoutMs, timeoutWarning, next = std::move(next)](AckWait::Result result) {
+        if (result == AckWait::Result::TimedOut)
+            DebugLogger::w(timeoutWarning + QStringLiteral(", error: ") + AckWait::timeoutText(timeoutMs));
+        next(result == AckWait::Result::Ack);
+    });
+    updateFirmwareSendBytes(frame, [this] { m_ack.arm(); });
 }
 
 void FirmwareUpdater::writeNow(const QByteArray &bytes)
@@ -199,14 +284,21 @@ void FirmwareUpdater::writeNow(const QByteArray &bytes)
 // ---------------------------------------------------------------------------------------------
 // Ending
 
-void FirmwareUpdater::endUpdate()
+void FirmwareUpdater::leaveUpdateMode()
 {
     m_ack.cancel();
     m_engine.setUpdating(false);
     m_engine._init();
+}
+
+void FirmwareUpdater::endUpdate()
+{
+    m_ack.cancel();
+    m_linkPoll.stop();
     m_running = false;
     m_image = FirmwareImage();
     m_write = Write();
+    m_options = FirmwareUpdateOptions();
 }
 
 void FirmwareUpdater::deliver(bool ok)
@@ -215,16 +307,20 @@ void FirmwareUpdater::deliver(bool ok)
     m_onDone = nullptr;
     m_onProgress = nullptr;
     m_onMessage = nullptr;
+    m_observer = nullptr;
     if (done)
         QTimer::singleShot(0, this, [done, ok] { done(ok); });
 }
 
 void FirmwareUpdater::fail(const QString &warning, const QString &message)
 {
-    endUpdate();
+    leaveUpdateMode();
     DebugLogger::w(warning);
     if (!message.isEmpty())
         report(message);
+    m_outcome = FirmwareStep::Failed;
+    observe(FirmwareStep::Failed);
+    endUpdate();
     deliver(false);
 }
 

@@ -1,13 +1,17 @@
 #pragma once
 
 #include "firmware/ack_wait.h"
+#include "firmware/firmware_progress.h"
 #include "firmware/intel_hex.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <cstdint>
+#include <algorithm>
 #include <functional>
 
 namespace rv {
@@ -19,9 +23,15 @@ class MotorControlProtocol;
 //
 // The dialogue is an asynchronous state machine on the event loop: every pause is a single-shot
 // timer and every answer an AckWait on the engine's update stream; nothing blocks except the
-// transports' own short write-with-retry. Whatever the outcome, the engine leaves update mode
-// and its supervision is restarted (`setUpdating(false)` + `_init()`), also when the updater is
-// destroyed half-way.
+// transports' own short write-with-retry. Before each step the input received so far is
+// discarded, and only answers that arrive after the step's last byte was written count. Whatever
+// the outcome, the engine leaves update mode and its supervision is restarted
+// (`setUpdating(false)` + `_init()`), also when the updater is destroyed half-way.
+//
+// A failed update never sends the restart command: a half-written image must not be started,
+// and the board stays in its bootloader, where a later update (boardInBootloader) can reach it.
+// After the restart command the update waits for the motor link to answer again; a board that
+// does not come back is reported as such (kNotRestartedText), never as a success.
 //
 // The one who starts the update owns the updater and keeps it (and the engine, which must
 // outlive it) until `done` has arrived. The bootloader texts are English only and never
@@ -47,10 +57,24 @@ public:
     static constexpr int kSyncAckMs = 500;
     static constexpr int kSyncAttempts = 3;
     static constexpr int kEraseCmdAckMs = 500;
+    // The page list's answer comes once every page is erased: at least 2 s, and 50 ms a page
+    // (a real part needs 20 to 40 ms for a 2 KiB page).
     static constexpr int kErasePagesAckMs = 2000;
+    static constexpr int kEraseMsPerPage = 50;
+    static int erasePagesAckMs(int pages) { return std::max(kErasePagesAckMs, kEraseMsPerPage * pages); }
     static constexpr int kWriteCmdAckMs = 2000;
     static constexpr int kWriteAddressAckMs = 500;
     static constexpr int kWriteDataAckMs = 20000; // a block's flash write happens in this wait
+    static constexpr int kReadCmdAckMs = 2000;
+    static constexpr int kReadAddressAckMs = 500;
+    static constexpr int kReadDataMs = 2000;
+    // After the restart command: how long the application may take to answer the link again
+    // (the supervision PINGs every 2 s), and how often we look.
+    static constexpr int kRestartLinkMs = 10000;
+    static constexpr int kRestartPollMs = 100;
+    // The last block is padded with 0xFF to a multiple of this: flash that programs in 8-byte
+    // units would otherwise fill the rest of the unit from whatever its buffer held.
+    static constexpr int kWriteUnit = 8;
 
     explicit FirmwareUpdater(MotorControlProtocol &engine, QObject *parent = nullptr);
     ~FirmwareUpdater() override;
@@ -63,6 +87,12 @@ public:
     void updateFirmware(const QString &path, ProgressCallback onProgress, MessageCallback onMessage,
                         DoneCallback onDone);
     bool running() const { return m_running; }
+    // For the next update (kept until it ends): what it should do beyond the plain sequence, and
+    // who follows its steps, percentages, speed and time left.
+    void setOptions(FirmwareUpdateOptions options) { m_options = options; }
+    void setProgressObserver(FirmwareProgressObserver observer) { m_observer = std::move(observer); }
+    // How the last update ended (Succeeded, Failed or WrittenNotRestarted).
+    FirmwareStep outcome() const { return m_outcome; }
 
     // ---- the steps of updateFirmware (the engine must be in update mode) ----
     // Up to three syncs (0x7F), each awaited 500 ms.
@@ -74,17 +104,21 @@ public:
     void updateFirmwareProgram(StepDone done);
     // Erases the pages the image covers and writes it in 256-byte blocks.
     void updateFirmwareWrite(const FirmwareImage &image, StepDone done);
-    // Nothing to exchange: the bootloader acknowledged every block it wrote.
+    // Without the verify option nothing to exchange: the bootloader acknowledged every block it
+    // wrote. With it, the written range is read back and compared (firmware_verify.cpp); a
+    // bootloader that refuses to read (read protection) leaves the image "not verified", which
+    // is no failure; a difference is one.
     void updateFirmwareValidate(StepDone done);
     // Sends 0xB1 0x4E; `done` once the two bytes have left (no answer is awaited).
     void updateFirmwareRestart(StepDone done);
 
     // Writes go straight to the transport in use (serial first, then socket) with its
-    // write-with-retry, each call its own write (its own datagram), after the pause.
-    void updateFirmwareSendByte(std::uint8_t byte);
-    void updateFirmwareSendBytes(const QByteArray &frame);
-    // The command byte and its complement, in that order, 5 ms from now; `sent` (may be empty)
-    // runs right after they were written.
+    // write-with-retry, each call its own write (its own datagram), after the pause. Input
+    // received before the write is discarded first; `sent` (may be empty) runs right after the
+    // last byte was written.
+    void updateFirmwareSendByte(std::uint8_t byte, std::function<void()> sent = {});
+    void updateFirmwareSendBytes(const QByteArray &frame, std::function<void()> sent = {});
+    // The command byte and its complement, in that order, 5 ms from now.
     void updateFirmwareSendCmd(std::uint8_t command, std::function<void()> sent = {});
 
 private:
@@ -94,25 +128,33 @@ private:
         StepDone done;
         double eraseShare = 0; // percent shown once the pages are erased
         int blocks = 0;
+        QElapsedTimer clock;   // since the first block (or the first read) went out
     };
 
     bool linkUsable();
     void afterLoad();
-    void syncAttempt(int attempt, StepDone done);
-    // Starts the answer wait and then `send`; a time-out logs `timeoutWarning` + the failure's
-    // text. `next` gets true only for an acknowledgement.
-    void exchange(const std::function<void()> &send, int timeoutMs, const QString &timeoutWarning,
-                  StepDone next);
+    void syncAttempt(int attempt, bool lastTimedOut, StepDone done);
+    // Starts the answer wait, then sends the command pair (`command`) or the frame; the wait is
+    // armed once the last byte is written. A time-out logs `timeoutWarning` + the failure's text.
+    // `next` gets true only for an acknowledgement.
+    void exchangeCommand(std::uint8_t command, int timeoutMs, const QString &timeoutWarning, StepDone next);
+    void exchangeFrame(const QByteArray &frame, int timeoutMs, const QString &timeoutWarning, StepDone next);
     void eraseAndWrite();
     void writeBlock(int index);
+    void readBlock(qsizetype offset, StepDone done);
     void writeNow(const QByteArray &bytes);
-    // Leaves update mode, restarts the engine, then (after the caller's log lines and message)
-    // hands the result over on a later turn.
+    void restartAndWaitForLink();
+    void checkLinkBack();
+    // Leaves update mode and restarts the engine.
+    void leaveUpdateMode();
+    // The end: forgets the update, then (after the caller's log lines and message) hands the
+    // result over on a later turn.
     void endUpdate();
     void deliver(bool ok);
     void fail(const QString &warning, const QString &message = QString());
     void report(const QString &message);
     void progress(double percent);
+    void observe(FirmwareStep step, double percent = 0, qint64 bytesDone = 0);
 
     MotorControlProtocol &m_engine;
     AckWait m_ack;
@@ -123,6 +165,13 @@ private:
     ProgressCallback m_onProgress;
     MessageCallback m_onMessage;
     DoneCallback m_onDone;
+    FirmwareUpdateOptions m_options;
+    FirmwareProgressObserver m_observer;
+    FirmwareStep m_outcome = FirmwareStep::Failed;
+    FirmwareStep m_step = FirmwareStep::CheckingFile;
+    QTimer m_linkPoll;
+    QElapsedTimer m_restartClock;
+    quint64 m_pingsAtRestart = 0;
 };
 
 } // namespace rv

@@ -11,6 +11,16 @@ const QString kBadChecksumText = QStringLiteral("bad checksum in the firmware fi
 const QString kBadBaseAddressText = QStringLiteral("The firmware data (base address) is not correct");
 const QString kBadDataLengthText = QStringLiteral("The firmware data (data length) is not correct");
 const QString kImageTooLargeText = QStringLiteral("The firmware data (size) is larger than 2 MiB");
+const QString kOutsideFlashText = QStringLiteral("The firmware data (address) is outside the flash");
+const QString kNoEndOfFileText =
+    QStringLiteral("The firmware file has no end-of-file record (it may be cut short)");
+const QString kSegmentAddressText =
+    QStringLiteral("The firmware file uses extended segment addresses (record type 02), which cannot reach the flash");
+
+std::uint64_t flashEnd()
+{
+    return static_cast<std::uint64_t>(flash::kStart) + static_cast<std::uint64_t>(flash::kMaxImageBytes);
+}
 
 QString hexFileErrorText(const QString &path)
 {
@@ -21,6 +31,8 @@ namespace {
 
 enum RecordType : int {
     kDataRecord = 0,
+    kEndOfFile = 1,
+    kExtendedSegmentAddress = 2,
     kExtendedLinearAddress = 4,
 };
 
@@ -79,52 +91,63 @@ LineStatus parseRecord(QByteArrayView line, Record &record)
     return LineStatus::Ok;
 }
 
-// Builds the image as records arrive, remembering which bytes a record has filled so that an
-// overlap is caught even where it lands in an earlier gap.
+// Places data records into one image. Records may come in any address order, so the image is
+// laid out only once the whole file has been read (the span is known then): first every record is
+// seen to learn the lowest and highest address, then every record is copied into place. The
+// bytes a record has filled are remembered, so an overlap is caught wherever it lands.
 class ImageBuilder
 {
 public:
-    enum class Placed { Ok, Misplaced, TooLarge };
-
-    Placed place(std::uint64_t address, const QByteArray &data)
+    // First pass. False when the record reaches past the 32-bit address space.
+    bool see(std::uint64_t address, qsizetype size)
     {
-        if (data.isEmpty())
-            return Placed::Ok; // carries nothing, places nothing
-        const std::uint64_t end = address + static_cast<std::uint64_t>(data.size());
+        if (size == 0)
+            return true; // carries nothing, places nothing
+        const std::uint64_t end = address + static_cast<std::uint64_t>(size);
         if (end > kAddressSpaceEnd)
-            return Placed::Misplaced;
-        if (!m_started) {
-            m_started = true;
-            m_base = address;
-        }
-        if (address < m_base)
-            return Placed::Misplaced;
-        if (end - m_base > static_cast<std::uint64_t>(flash::kMaxImageBytes))
-            return Placed::TooLarge;
-        const auto from = static_cast<qsizetype>(address - m_base);
-        const auto to = static_cast<qsizetype>(end - m_base);
-        if (to > m_data.size()) {
-            m_data.resize(to, '\xFF');
-            m_filled.resize(static_cast<size_t>(to), false);
-        }
+            return false;
+        if (!m_started || address < m_low)
+            m_low = address;
+        if (!m_started || end > m_high)
+            m_high = end;
+        m_started = true;
+        return true;
+    }
+
+    bool started() const { return m_started; }
+    std::uint64_t low() const { return m_low; }
+    std::uint64_t high() const { return m_high; }
+
+    // Between the passes, once the span is known to be small enough.
+    void allocate()
+    {
+        const auto size = static_cast<qsizetype>(m_high - m_low);
+        m_data = QByteArray(size, '\xFF');
+        m_filled.assign(static_cast<size_t>(size), false);
+    }
+
+    // Second pass. False when the record overlaps bytes an earlier one placed.
+    bool place(std::uint64_t address, const QByteArray &data)
+    {
+        const auto from = static_cast<qsizetype>(address - m_low);
+        const qsizetype to = from + data.size();
         for (qsizetype i = from; i < to; ++i) {
             if (m_filled[static_cast<size_t>(i)])
-                return Placed::Misplaced;
+                return false;
         }
         for (qsizetype i = from; i < to; ++i) {
             m_data[i] = data[i - from];
             m_filled[static_cast<size_t>(i)] = true;
         }
-        return Placed::Ok;
+        return true;
     }
 
-    bool started() const { return m_started; }
-    std::uint32_t base() const { return static_cast<std::uint32_t>(m_base); }
     const QByteArray &data() const { return m_data; }
 
 private:
     bool m_started = false;
-    std::uint64_t m_base = 0;
+    std::uint64_t m_low = 0;
+    std::uint64_t m_high = 0;
     QByteArray m_data;
     std::vector<bool> m_filled;
 };
@@ -154,17 +177,22 @@ QByteArrayView nextLine(QByteArrayView text, qsizetype &pos)
 
 } // namespace
 
-FirmwareImageResult parseIntelHex(QByteArrayView content, const QString &path)
-{
-    if (!content.isValidUtf8())
-        return failure(hexFileErrorText(path), true);
-    // An editor's byte-order mark would otherwise hide the first record's colon.
-    if (content.startsWith("\xEF\xBB\xBF"))
-        content = content.sliced(3);
+namespace {
 
-    ImageBuilder builder;
-    std::uint32_t upper = kInitialUpperAddress;
+enum class Pass { See, Place };
+
+struct ReadState
+{
+    bool endOfFile = false;
     std::optional<std::uint32_t> lastUpper;
+};
+
+// One pass over the records of `content`. Returns a failure, or nothing when every record was
+// taken.
+std::optional<FirmwareImageResult> readRecords(QByteArrayView content, const QString &path, Pass pass,
+                                               ImageBuilder &builder, ReadState &state)
+{
+    std::uint32_t upper = kInitialUpperAddress;
     qsizetype pos = 0;
     while (pos < content.size()) {
         const QByteArrayView line = nextLine(content, pos);
@@ -179,34 +207,76 @@ FirmwareImageResult parseIntelHex(QByteArrayView content, const QString &path)
         case LineStatus::Ok:
             break;
         }
-        if (record.type == kExtendedLinearAddress) {
+        switch (record.type) {
+        case kEndOfFile:
+            // Concatenated files carry one per part: the records after it are read as well.
+            state.endOfFile = true;
+            break;
+        case kExtendedSegmentAddress:
+            // Segment addresses reach the first 1 MiB only, never the flash at 0x08000000.
+            return failure(kSegmentAddressText, true);
+        case kExtendedLinearAddress:
             if (record.data.size() != 2)
                 return failure(hexFileErrorText(path), true);
             upper = static_cast<std::uint32_t>(static_cast<std::uint8_t>(record.data[0]) << 8
                                                | static_cast<std::uint8_t>(record.data[1]));
-            lastUpper = upper;
-        } else if (record.type == kDataRecord) {
+            state.lastUpper = upper;
+            break;
+        case kDataRecord: {
             const std::uint64_t address = (static_cast<std::uint64_t>(upper) << 16) + record.offset;
-            switch (builder.place(address, record.data)) {
-            case ImageBuilder::Placed::Misplaced:
+            const bool taken = pass == Pass::See ? builder.see(address, record.data.size())
+                                                 : record.data.isEmpty() || builder.place(address, record.data);
+            if (!taken)
                 return failure(hexFileErrorText(path), true);
-            case ImageBuilder::Placed::TooLarge:
-                return failure(kImageTooLargeText, true);
-            case ImageBuilder::Placed::Ok:
-                break;
-            }
+            break;
+        }
+        default:
+            break; // start addresses: nothing to write
         }
     }
+    return std::nullopt;
+}
+
+} // namespace
+
+FirmwareImageResult parseIntelHex(QByteArrayView content, const QString &path)
+{
+    if (!content.isValidUtf8())
+        return failure(hexFileErrorText(path), true);
+    // An editor's byte-order mark would otherwise hide the first record's colon.
+    if (content.startsWith("\xEF\xBB\xBF"))
+        content = content.sliced(3);
+
+    ImageBuilder builder;
+    ReadState state;
+    if (auto failed = readRecords(content, path, Pass::See, builder, state))
+        return *failed;
+    if (!builder.started()) {
+        FirmwareImageResult result;
+        if (state.lastUpper)
+            result.image.baseAddress = *state.lastUpper << 16;
+        const QString problem = checkImage(result.image);
+        return failure(problem, problem == kImageTooLargeText);
+    }
+    // A file cut short (a copy or download that stopped) would write half an application.
+    if (!state.endOfFile)
+        return failure(kNoEndOfFileText, true);
+    // Refused before a byte is laid out: the span could be up to 4 GiB.
+    if (builder.low() >= flash::kStart && builder.high() > flashEnd())
+        return failure(kOutsideFlashText, true);
+    if (builder.high() - builder.low() > static_cast<std::uint64_t>(flash::kMaxImageBytes))
+        return failure(kImageTooLargeText, true);
+    builder.allocate();
+    ReadState again;
+    if (auto failed = readRecords(content, path, Pass::Place, builder, again))
+        return *failed;
 
     FirmwareImageResult result;
     result.image.data = builder.data();
-    if (builder.started())
-        result.image.baseAddress = builder.base();
-    else if (lastUpper)
-        result.image.baseAddress = *lastUpper << 16; // no data: the check below reports it
+    result.image.baseAddress = static_cast<std::uint32_t>(builder.low());
     const QString problem = checkImage(result.image);
     if (!problem.isEmpty())
-        return failure(problem, problem == kImageTooLargeText);
+        return failure(problem, problem == kImageTooLargeText || problem == kOutsideFlashText);
     return result;
 }
 
@@ -236,6 +306,9 @@ QString checkImage(const FirmwareImage &image)
         return kBadDataLengthText;
     if (image.data.size() > flash::kMaxImageBytes)
         return kImageTooLargeText;
+    // Past the flash end the page numbers would no longer name pages of this flash.
+    if (static_cast<std::uint64_t>(image.baseAddress) + static_cast<std::uint64_t>(image.data.size()) > flashEnd())
+        return kOutsideFlashText;
     return QString();
 }
 

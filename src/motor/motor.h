@@ -3,6 +3,7 @@
 #include "common/localizations.h"
 #include "common/number.h"
 #include "common/ordered_map.h"
+#include "firmware/firmware_progress.h"
 #include "logging/datalog_codec.h"
 #include "motor/conversions.h"
 #include "motor/motor_datalog.h"
@@ -166,8 +167,11 @@ public:
     void getHardwareVersion(TextResult result);
     void enterDfuMode();
     // Flashes an Intel HEX file through the driver's bootloader; a second call while one runs is
-    // ignored. The status checker pauses for the whole update.
-    void updateFirmware(const QString &path);
+    // ignored. The status checker pauses for the whole update. `observer` (may be empty) follows
+    // the steps, percentages, speed and time left; `options` can ask for a read-back check or
+    // reach a board that already waits in its bootloader (no motor link).
+    void updateFirmware(const QString &path, FirmwareProgressObserver observer = {},
+                        FirmwareUpdateOptions options = {});
 
     // ---- data log ----
     void configDataLog(const QList<int> &ids);
@@ -214,7 +218,8 @@ private:
 
     // Hands the update to the FirmwareUpdater (created on first use).
     void _startFirmwareUpdate(const QString &path, std::function<void(double)> onProgress,
-                              std::function<void(const QString &)> onMessage, std::function<void(bool)> done);
+                              std::function<void(const QString &)> onMessage, std::function<void(bool)> done,
+                              FirmwareProgressObserver observer = {}, FirmwareUpdateOptions options = {});
     // Runs `fn` on a later turn of the event loop, unless the Motor is gone by then.
     void later(std::function<void()> fn);
     QString local(const QString &text) const { return m_uiContext.toLocal(text); }

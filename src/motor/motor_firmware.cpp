@@ -11,7 +11,7 @@
 
 namespace rv {
 
-void Motor::updateFirmware(const QString &path)
+void Motor::updateFirmware(const QString &path, FirmwareProgressObserver observer, FirmwareUpdateOptions options)
 {
     if (m_updatingFirmware)
         return; // one update at a time; a second press of the button changes nothing
@@ -39,18 +39,24 @@ void Motor::updateFirmware(const QString &path)
                 return;
             if (ok)
                 self->m_ui.successToast(QStringLiteral("update success"));
+            else if (self->m_firmwareUpdater->outcome() == FirmwareStep::WrittenNotRestarted)
+                self->m_ui.warningToast(kNotRestartedText);
             else
                 self->m_ui.warningToast(QStringLiteral("update failed"));
             self->m_updatingFirmware = false;
             self->_initStatusChecker();
-        });
+        },
+        std::move(observer), options);
 }
 
 void Motor::_startFirmwareUpdate(const QString &path, std::function<void(double)> onProgress,
-                                 std::function<void(const QString &)> onMessage, std::function<void(bool)> done)
+                                 std::function<void(const QString &)> onMessage, std::function<void(bool)> done,
+                                 FirmwareProgressObserver observer, FirmwareUpdateOptions options)
 {
     if (!m_firmwareUpdater)
         m_firmwareUpdater = std::make_unique<FirmwareUpdater>(*m_mcp);
+    m_firmwareUpdater->setOptions(options);
+    m_firmwareUpdater->setProgressObserver(std::move(observer));
     m_firmwareUpdater->updateFirmware(path, std::move(onProgress), std::move(onMessage), std::move(done));
 }
 

@@ -331,6 +331,7 @@ void MotorControlProtocol::onPing()
     DebugLogger::d(QStringLiteral("PING received(state=") + stateText(m_aspepState) + QLatin1Char(')'));
     m_packetFailCnt = 0;
     m_lastPingTimeMs = m_clock.nowMs();
+    ++m_pingAnswers;
     if (m_aspepState == AspepState::aspepConfigured) {
         m_aspepState = AspepState::aspepConnected;
         call(m_onConnected);
@@ -361,6 +362,14 @@ void MotorControlProtocol::sendRaw(const QByteArray &bytes)
         m_serialTransport->send(bytes);
     else if (m_socketConnected)
         m_socketTransport->send(bytes);
+}
+
+void MotorControlProtocol::discardPendingInput()
+{
+    if (m_serialConnected)
+        m_serialTransport->discardInput();
+    else if (m_socketConnected)
+        m_socketTransport->discardInput();
 }
 
 void MotorControlProtocol::_sendCmd(const QByteArray &payload)

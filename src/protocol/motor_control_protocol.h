@@ -99,6 +99,12 @@ public:
     // Sends bytes as they are on the transport in use (serial first, then socket); the firmware
     // updater's path to the bootloader. Nothing leaves while no transport is connected.
     void sendRaw(const QByteArray &bytes);
+    // Drops what the transport in use has received and not yet handed on (the firmware updater,
+    // before each bootloader step).
+    void discardPendingInput();
+    // How many PING answers have arrived since the engine was made: the updater's sign that the
+    // board's application is running again after a restart.
+    quint64 pingAnswers() const { return m_pingAnswers; }
 
     // ---- commands. Handlers: see ResponseHandler. Sequences are nibbles (0-15). ----
     // `idBytes`: the data element ids, 2 bytes each, low byte first.
@@ -201,6 +207,7 @@ private:
     int m_packetFailCnt = 0;
     std::int64_t m_lastPingTimeMs;
     bool m_updating = false;
+    quint64 m_pingAnswers = 0;
     bool m_updateStreamOpen = true;
     bool m_serialConnected = false;
     bool m_socketConnected = false;

@@ -179,6 +179,12 @@ public:
         return rc >= 0 ? static_cast<int>(rc) : failCount(rc);
     }
 
+    void discardInput() override
+    {
+        if (m_open)
+            sp_flush(m_port, SP_BUF_INPUT);
+    }
+
     QString lastError() const override { return t_lastError; }
 
 private:

@@ -186,6 +186,12 @@ public:
         return static_cast<int>(n);
     }
 
+    void discardInput() override
+    {
+        if (m_fd >= 0)
+            ::tcflush(m_fd, TCIFLUSH);
+    }
+
     QString lastError() const override { return t_lastError; }
 
 private:

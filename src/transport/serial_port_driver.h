@@ -34,6 +34,9 @@ public:
     virtual void interruptWait() = 0;
     virtual int bytesWaiting() = 0;                   // < 0 on error
     virtual int readNonBlocking(char *data, int maxLength) = 0;     // < 0 on error
+    // Drops what has arrived but not been read yet (the OS input buffer). Ports that cannot do it
+    // leave the input as it is.
+    virtual void discardInput() {}
     // The text of the last failed call made on the calling thread.
     virtual QString lastError() const = 0;
 };

@@ -60,7 +60,7 @@ void SerialReader::run()
         if (n == 0)
             continue;
         chunk.truncate(n);
-        post([sink = m_onChunk, chunk] { sink(chunk); });
+        post([sink = m_onChunk, chunk, readAt = std::chrono::steady_clock::now()] { sink(chunk, readAt); });
     }
 }
 

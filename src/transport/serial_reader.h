@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 #include <QByteArray>
 #include <QString>
 
@@ -20,7 +22,9 @@ class SerialPort;
 class SerialReader
 {
 public:
-    using ChunkSink = std::function<void(const QByteArray &chunk)>;
+    // `readAt` is when the bytes were taken from the port, so a receiver can tell bytes that
+    // arrived before a moment of its own from those after it, however late the chunk's event runs.
+    using ChunkSink = std::function<void(const QByteArray &chunk, std::chrono::steady_clock::time_point readAt)>;
     using ErrorSink = std::function<void(const QString &error)>;
 
     static constexpr int kWaitMs = 500;

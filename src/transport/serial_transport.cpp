@@ -150,15 +150,21 @@ bool SerialTransport::tryConnect(DataHandler onData)
     m_onData = std::move(onData);
     const quint64 generation = ++m_generation;
     m_reader = std::make_unique<SerialReader>(
-        *m_port, this, [this, generation](const QByteArray &chunk) { onChunk(generation, chunk); },
+        *m_port, this,
+        [this, generation](const QByteArray &chunk, std::chrono::steady_clock::time_point readAt) {
+            onChunk(generation, chunk, readAt);
+        },
         [this, generation](const QString &err) { onReaderError(generation, err); });
     return true;
 }
 
-void SerialTransport::onChunk(quint64 generation, const QByteArray &chunk)
+void SerialTransport::onChunk(quint64 generation, const QByteArray &chunk, std::chrono::steady_clock::time_point readAt)
 {
     // Chunks still queued from a port that has since been closed are dropped.
     if (generation != m_generation || !m_port || !m_port->isOpen())
+        return;
+    // Read before the last discardInput(): stale, though its event runs only now.
+    if (readAt < m_discardBefore)
         return;
     if (m_onData)
         m_onData(chunk, true);
@@ -187,6 +193,13 @@ void SerialTransport::closePort()
     if (m_port)
         m_port->close();
     ++m_generation;
+}
+
+void SerialTransport::discardInput()
+{
+    m_discardBefore = std::chrono::steady_clock::now();
+    if (m_port && m_port->isOpen())
+        m_port->discardInput();
 }
 
 void SerialTransport::disconnect()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 #include "common/localizations.h"
 #include "transport/transport_types.h"
 
@@ -53,6 +55,10 @@ public:
     // Drain, then write with up to 50 attempts; a partial write is continued with the rest.
     // Blocks the event loop; used directly by the firmware updater.
     SendResult sendSync(const QByteArray &packet);
+    // Drops every byte received so far: those waiting in the port and those read but not yet
+    // handed on. The firmware updater calls it before each bootloader step, so an answer that
+    // arrives late for an earlier step is never taken for the next one's.
+    void discardInput();
 
     bool connectedFlag() const { return m_connected; }
     // The name of the port opened by the last connect ("" before the first one).
@@ -60,7 +66,7 @@ public:
 
 private:
     bool tryConnect(DataHandler onData);
-    void onChunk(quint64 generation, const QByteArray &chunk);
+    void onChunk(quint64 generation, const QByteArray &chunk, std::chrono::steady_clock::time_point readAt);
     void onReaderError(quint64 generation, const QString &error);
     // Stops the reader, closes the port and invalidates chunks still queued from it.
     void closePort();
@@ -76,6 +82,7 @@ private:
     DataHandler m_onData;
     quint64 m_generation = 0;
     bool m_connected = false;
+    std::chrono::steady_clock::time_point m_discardBefore{};
 };
 
 } // namespace rv

@@ -116,6 +116,14 @@ void SocketTransport::onReadyRead()
     }
 }
 
+void SocketTransport::discardInput()
+{
+    while (m_socket && m_socket->hasPendingDatagrams()) {
+        if (!m_socket->receiveDatagram().isValid())
+            break;
+    }
+}
+
 void SocketTransport::onSocketError(QAbstractSocket::SocketError)
 {
     auto *socket = qobject_cast<QUdpSocket *>(sender());

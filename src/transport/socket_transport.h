@@ -54,6 +54,9 @@ public:
     void sendAsync(const QByteArray &packet, SendDone done);
     // Up to 50 attempts to send the whole packet as one datagram to the bridge.
     SendResult sendSync(const QByteArray &packet);
+    // Drops every datagram received but not yet read (the firmware updater, before each
+    // bootloader step).
+    void discardInput();
 
 private:
     void bindSocket(quint64 generation);

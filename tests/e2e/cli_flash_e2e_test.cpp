@@ -100,3 +100,42 @@ TEST(CliFlashFailures, aBrokenFileOrABoardThatNeverAnswersFails)
     EXPECT_EQ(r.exitCode, 4);
     EXPECT_TRUE(r.err.contains(QStringLiteral("Failed to connect to the board")));
 }
+
+TEST(CliFlashRecovery, aBoardLeftInItsBootloaderIsWrittenAndVerifiedWithoutAMotorLink)
+{
+    QTemporaryDir dir;
+    QString hex;
+    const QByteArray image = makeHex(dir.path(), 5000, &hex);
+    ASSERT_EQ(image.size(), 5000);
+    const QString flash = dir.filePath(QStringLiteral("flash.bin"));
+    const QString tty = dir.filePath(QStringLiteral("tty"));
+    SimProcess sim;
+    ASSERT_TRUE(sim.start({QStringLiteral("--flash-file"), flash, QStringLiteral("--bootloader"), QStringLiteral("--no-udp"),
+                           QStringLiteral("--pty"), QStringLiteral("--pty-link"), tty}));
+
+    const QStringList port{QStringLiteral("--port"), tty, QStringLiteral("--timeout"), QStringLiteral("3")};
+    const auto r = runCli(port + QStringList{QStringLiteral("flash"), QStringLiteral("--verify"), hex}, 120000);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("trying the bootloader directly"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("verified: the flash holds the image"))) << r.err.toStdString();
+    EXPECT_EQ(flashAt(flash, kImageBase, image.size()), image);
+
+    // The image runs: the motor link comes up.
+    const auto link = runCli(port + QStringList{QStringLiteral("link")});
+    EXPECT_EQ(link.exitCode, 0) << link.err.toStdString();
+}
+
+TEST(CliFlashRecovery, aBoardThatKeepsToItsBootloaderAfterTheRestartIsNoSuccess)
+{
+    QTemporaryDir dir;
+    QString hex;
+    ASSERT_FALSE(makeHex(dir.path(), 3000, &hex).isEmpty());
+    const QString tty = dir.filePath(QStringLiteral("tty"));
+    SimProcess sim;
+    ASSERT_TRUE(sim.start({QStringLiteral("--bootloader-fault"), QStringLiteral("nack:restart"), QStringLiteral("--no-udp"),
+                           QStringLiteral("--pty"), QStringLiteral("--pty-link"), tty}));
+    const auto r = runCli({QStringLiteral("--port"), tty, QStringLiteral("flash"), hex}, 120000);
+    EXPECT_EQ(r.exitCode, 4);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("image written but the board did not restart (power-cycle it)")))
+        << r.err.toStdString();
+}

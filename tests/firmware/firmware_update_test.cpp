@@ -91,13 +91,16 @@ protected:
         std::optional<bool> result;
         QStringList messages;
         std::vector<double> progress;
+        std::vector<FirmwareProgress> observed;
         qint64 elapsedMs = 0;
     };
 
-    void start(const QString &path)
+    void start(const QString &path, FirmwareUpdateOptions options = {})
     {
         run = Run();
         clock.start();
+        updater->setOptions(options);
+        updater->setProgressObserver([this](const FirmwareProgress &p) { run.observed.push_back(p); });
         updater->updateFirmware(
             path, [this](double p) { run.progress.push_back(p); }, [this](const QString &m) { run.messages << m; },
             [this](bool ok) {
@@ -106,9 +109,9 @@ protected:
             });
     }
 
-    const Run &update(const QString &path, int timeoutMs = 60000)
+    const Run &update(const QString &path, int timeoutMs = 60000, FirmwareUpdateOptions options = {})
     {
-        start(path);
+        start(path, options);
         EXPECT_TRUE(waitUntil([&] { return run.result.has_value(); }, timeoutMs));
         return run;
     }
@@ -256,6 +259,10 @@ TEST_F(UpdateFixture, anAnswerIsTheFirstByteOfTheFirstChunkWithinTheWait)
         AckWait wait(*engine);
         std::vector<AckWait::Result> results;
         wait.start(200, [&](AckWait::Result r) { results.push_back(r); });
+        // Between the start and the last byte of the request: stale, whatever it says.
+        engine->_packetFromMotor(bytes({0x79}), false);
+        engine->_packetFromMotor(bytes({0x1F}), false);
+        wait.arm();
         for (const QByteArray &chunk : c.chunks)
             engine->_packetFromMotor(chunk, false);
         ASSERT_TRUE(waitUntil([&] { return !results.empty(); }));
@@ -339,7 +346,14 @@ TEST_F(UpdateFixture, aBadFileEndsTheUpdateBeforeTheBoardIsAskedIntoItsBootloade
     const QString badChecksum = dir.filePath(QStringLiteral("checksum.hex"));
     const QString belowFlash = dir.filePath(QStringLiteral("below.hex"));
     ASSERT_TRUE(test::writeFile(badChecksum, ":020000040800F2\n:0400000001020304F0\n"));
-    ASSERT_TRUE(test::writeFile(belowFlash, ":020000040700F3\n:0400000001020304F2\n"));
+    ASSERT_TRUE(test::writeFile(belowFlash, ":020000040700F3\n:0400000001020304F2\n:00000001FF\n"));
+    // At 0x20000000 (RAM): page numbers past 16 bits once wrapped to pages 0 and 1.
+    const QString inRam = dir.filePath(QStringLiteral("ram.hex"));
+    ASSERT_TRUE(test::writeFile(inRam, ":020000042000DA\n:0400000001020304F2\n:00000001FF\n"));
+    const QString cutShort = dir.filePath(QStringLiteral("cut.hex"));
+    ASSERT_TRUE(test::writeFile(cutShort, ":020000040800F2\n:0400000001020304F2\n"));
+    const QString segment = dir.filePath(QStringLiteral("segment.hex"));
+    ASSERT_TRUE(test::writeFile(segment, ":020000021000EC\n:0400000001020304F2\n:00000001FF\n"));
     struct Case
     {
         QString path;
@@ -351,6 +365,9 @@ TEST_F(UpdateFixture, aBadFileEndsTheUpdateBeforeTheBoardIsAskedIntoItsBootloade
         {missing, {kLoading.arg(missing), openError}, QStringLiteral("W:") + openError},
         {badChecksum, {kLoading.arg(badChecksum)}, QStringLiteral("W:bad checksum in the firmware file")},
         {belowFlash, {kLoading.arg(belowFlash)}, QStringLiteral("W:The firmware data (base address) is not correct")},
+        {inRam, {kLoading.arg(inRam), kOutsideFlashText}, QStringLiteral("W:") + kOutsideFlashText},
+        {cutShort, {kLoading.arg(cutShort), kNoEndOfFileText}, QStringLiteral("W:") + kNoEndOfFileText},
+        {segment, {kLoading.arg(segment), kSegmentAddressText}, QStringLiteral("W:") + kSegmentAddressText},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path.toStdString());
@@ -404,6 +421,200 @@ TEST_F(UpdateFixture, anUpdaterGoneHalfWayLeavesTheEngineRunningAndASecondStartI
     EXPECT_EQ(board->bootloaderInput.size(), sent);
     EXPECT_FALSE(secondDone);
     EXPECT_FALSE(run.result.has_value());
+}
+
+} // namespace
+
+namespace {
+
+std::vector<FirmwareStep> stepsOf(const std::vector<FirmwareProgress> &observed)
+{
+    std::vector<FirmwareStep> steps;
+    for (const FirmwareProgress &p : observed) {
+        if (steps.empty() || steps.back() != p.step)
+            steps.push_back(p.step);
+    }
+    return steps;
+}
+
+// The data bytes of every write data frame the board received, in order.
+QList<QByteArray> dataFrames(const QList<QByteArray> &in)
+{
+    QList<QByteArray> frames;
+    for (qsizetype i = 0; i + 3 < in.size(); ++i) {
+        if (in[i] == bytes({0x31}) && in[i + 1] == bytes({0xCE}))
+            frames << in[i + 3];
+    }
+    return frames;
+}
+
+TEST_F(UpdateFixture, theLastBlockIsPaddedToEightBytesAndTheObserverSeesEveryStepWithItsFigures)
+{
+    connectOverBridge();
+    // 19 full blocks and one of 137 bytes.
+    const QByteArray image = randomBytes(5001, 5001);
+    const Run &r = update(hexOf(image, 0x08000000));
+    ASSERT_EQ(r.result, true);
+
+    const QList<QByteArray> frames = dataFrames(board->bootloaderInput);
+    ASSERT_EQ(frames.size(), 20);
+    const QByteArray &last = frames.back();
+    EXPECT_EQ(static_cast<quint8>(last.front()), 143); // 144 bytes
+    EXPECT_EQ(last.sliced(1, 137), image.last(137));
+    EXPECT_EQ(last.sliced(138, 7), QByteArray(7, '\xFF'));
+    EXPECT_TRUE(board->bootloader.flash().bytes().first(image.size()) == image);
+    EXPECT_EQ(board->bootloader.flash().bytes().at(image.size()), '\xFF');
+
+    EXPECT_EQ(stepsOf(r.observed),
+              (std::vector<FirmwareStep>{FirmwareStep::CheckingFile, FirmwareStep::EnteringBootloader,
+                                         FirmwareStep::Erasing, FirmwareStep::Writing, FirmwareStep::Restarting,
+                                         FirmwareStep::Succeeded}));
+    std::vector<FirmwareProgress> writing;
+    for (const FirmwareProgress &p : r.observed) {
+        if (p.step == FirmwareStep::Writing && p.bytesDone > 0)
+            writing.push_back(p);
+    }
+    ASSERT_EQ(writing.size(), 20u);
+    for (const FirmwareProgress &p : writing) {
+        EXPECT_EQ(p.bytesTotal, 5001);
+        EXPECT_GT(p.bytesPerSecond, 0);
+        EXPECT_DOUBLE_EQ(p.percent, 100.0 * p.bytesDone / 5001);
+        EXPECT_NEAR(p.secondsLeft, (5001 - p.bytesDone) / p.bytesPerSecond, 1e-9);
+    }
+    EXPECT_EQ(writing.back().bytesDone, 5001);
+    EXPECT_EQ(writing.back().secondsLeft, 0);
+    EXPECT_EQ(r.observed.back().percent, 100);
+    EXPECT_EQ(updater->outcome(), FirmwareStep::Succeeded);
+}
+
+TEST_F(UpdateFixture, theEraseWaitGrowsWithThePagesAndTheEraseIsAStepOfItsOwn)
+{
+    for (const auto &[pages, ms] : {std::pair{1, 2000}, std::pair{40, 2000}, std::pair{41, 2050}, std::pair{98, 4900},
+                                    std::pair{1024, 51200}})
+        EXPECT_EQ(FirmwareUpdater::erasePagesAckMs(pages), ms) << pages;
+
+    // 98 pages: the board says nothing after the page list, and the wait is 4.9 s, not 2 s.
+    connectOverBridge({.fault = sim::BootloaderFault{sim::BootloaderStep::ErasePageList, sim::BootloaderFault::Reaction::Silence}});
+    const Run &r = update(hexOf(randomBytes(200000, 7), 0x08000000));
+    EXPECT_EQ(r.result, false);
+    EXPECT_GE(r.elapsedMs, 4900);
+    EXPECT_EQ(log.matching(QStringLiteral("ERASE MEMORY PAGES ACK")),
+              QStringList({QStringLiteral(
+                  "W:Timeout or Error waiting for ERASE MEMORY PAGES ACK, error: no answer within 4900 ms")}));
+    EXPECT_EQ(stepsOf(r.observed), (std::vector<FirmwareStep>{FirmwareStep::CheckingFile, FirmwareStep::EnteringBootloader,
+                                                              FirmwareStep::Erasing, FirmwareStep::Failed}));
+    EXPECT_EQ(board->restarts, 0);
+}
+
+TEST_F(UpdateFixture, aStrayByteBeforeTheSyncAnswerNeverMakesAStaleAnswerCountForALaterStep)
+{
+    connectOverBridge();
+    board->strayBeforeFirstSyncAck = true;
+    const QByteArray image = randomBytes(3000, 9);
+    const Run &r = update(hexOf(image, 0x08000000));
+    ASSERT_EQ(r.result, true);
+    EXPECT_TRUE(board->bootloader.flash().bytes().first(image.size()) == image);
+    // The stray byte refused the first sync; its ACK, arriving with it, was dropped as stale;
+    // the second sync byte was a command byte to the synchronised chip (no answer), the third
+    // got NACK: synchronised already. The erase command came next.
+    const QList<QByteArray> &in = board->bootloaderInput;
+    ASSERT_GE(in.size(), 5);
+    EXPECT_EQ(in.first(5), QList<QByteArray>({bytes({0x7F}), bytes({0x7F}), bytes({0x7F}), bytes({0x44}), bytes({0xBB})}));
+    EXPECT_EQ(log.matching(QStringLiteral("synchronised already")).size(), 1);
+}
+
+TEST_F(UpdateFixture, aBoardThatRefusesTheRestartIsReportedWrittenButNotRestarted)
+{
+    connectOverBridge({.fault = sim::BootloaderFault{sim::BootloaderStep::Restart, sim::BootloaderFault::Reaction::Nack}});
+    const QByteArray image = randomBytes(1500, 11);
+    const Run &r = update(hexOf(image, 0x08000000), 30000);
+    EXPECT_EQ(r.result, false);
+    EXPECT_GE(r.elapsedMs, FirmwareUpdater::kRestartLinkMs);
+    EXPECT_TRUE(board->bootloader.flash().bytes().first(image.size()) == image);
+    EXPECT_TRUE(board->inBootloader);
+    EXPECT_EQ(r.messages.back(), kNotRestartedText);
+    EXPECT_EQ(updater->outcome(), FirmwareStep::WrittenNotRestarted);
+    ASSERT_FALSE(r.observed.empty());
+    EXPECT_EQ(r.observed.back().step, FirmwareStep::WrittenNotRestarted);
+    expectEngineRestored();
+}
+
+TEST_F(UpdateFixture, verificationReadsTheImageBackAndTellsReadProtectionFromAMismatch)
+{
+    const QByteArray image = randomBytes(1000, 13);
+    struct Case
+    {
+        const char *name;
+        std::optional<sim::BootloaderFault> fault;
+        bool corrupt;
+        bool result;
+        QString message;
+        int restarts;
+    };
+    const Case cases[] = {
+        {"equal", std::nullopt, false, true, kVerifiedText, 1},
+        {"read protection", sim::BootloaderFault{sim::BootloaderStep::ReadCommand, sim::BootloaderFault::Reaction::Nack},
+         false, true, kNotVerifiedText, 1},
+        {"a cell that lost its value", std::nullopt, true, false, kVerifyMismatchText, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        updater.reset();
+        engine.reset();
+        connectOverBridge({.fault = c.fault});
+        if (c.corrupt) {
+            // Programming over an erased page: the image with one byte changed.
+            board->beforeBootloader = [this, image](const QByteArray &chunk) {
+                if (chunk != bytes({0x11}) || board->bootloader.flash().bytes().first(1000) != image)
+                    return;
+                QByteArray changed = image;
+                changed[700] = static_cast<char>(~changed[700]);
+                board->bootloader.flash().eraseRange(0, 1);
+                board->bootloader.flash().write(0x08000000, changed);
+            };
+        }
+        const Run &r = update(hexOf(image, 0x08000000), 60000, {.verify = true});
+        EXPECT_EQ(r.result, c.result);
+        EXPECT_TRUE(r.messages.contains(c.message)) << r.messages.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(board->restarts, c.restarts);
+        if (!c.fault && !c.corrupt) {
+            // Read Memory for the whole image: 0x11 0xEE, the address, then N - 1 and its complement.
+            const QList<QByteArray> &in = board->bootloaderInput;
+            const qsizetype at = in.indexOf(bytes({0x11}));
+            ASSERT_GE(at, 0);
+            EXPECT_EQ(in[at + 1], bytes({0xEE}));
+            EXPECT_EQ(in[at + 2], bootloader::writeAddressFrame(0x08000000));
+            EXPECT_EQ(in[at + 3], bytes({0xFF, 0x00}));
+            EXPECT_EQ(stepsOf(r.observed)[4], FirmwareStep::Verifying);
+        }
+    }
+}
+
+TEST_F(UpdateFixture, aBoardWaitingInItsBootloaderIsWrittenWithoutAMotorLinkEvenWhenSynchronisedAlready)
+{
+    for (const bool synchronised : {false, true}) {
+        SCOPED_TRACE(synchronised);
+        updater.reset();
+        engine.reset();
+        ptyBoard = std::make_unique<test::PtyBoard>(sim::BootloaderOptions{}, true);
+        ASSERT_TRUE(ptyBoard->ok());
+        board = &ptyBoard->logic;
+        if (synchronised) {
+            ASSERT_EQ(board->bootloader.receive(bytes({0x7F})), std::vector<QByteArray>{bytes({0x79})});
+        }
+        prefs.setString(QStringLiteral("selectedSerialDevice"), ptyBoard->slavePath);
+        createEngine();
+        ASSERT_TRUE(waitUntil([&] { return engine->serialConnected(); }));
+        EXPECT_FALSE(engine->isConnected());
+
+        const QByteArray image = randomBytes(2000, 17);
+        const Run &r = update(hexOf(image, 0x08000000), 60000, {.boardInBootloader = true});
+        ASSERT_EQ(r.result, true);
+        EXPECT_EQ(board->entered, 0); // nobody asked: it was there already
+        EXPECT_TRUE(board->bootloader.flash().bytes().first(image.size()) == image);
+        EXPECT_EQ(board->restarts, 1);
+        EXPECT_TRUE(waitUntil([&] { return engine->isConnected(); }, 10000));
+    }
 }
 
 } // namespace

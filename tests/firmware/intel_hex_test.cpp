@@ -120,6 +120,12 @@ TEST_F(IntelHexTest, recordsArePlacedByTheLatestUpperAddressAndTheirOffset)
          lines({data(0x0000, a), data(0x0020, b), data(0x0010, a), kEof}), 0x08000000, a + a + b},
         {"records after the end-of-file record still count", lines({data(0, a), kEof, data(0x10, b)}), 0x08000000,
          a + b},
+        {"records in falling address order: the lowest address is the base",
+         lines({data(0x0820, b), data(0x0810, a), data(0x0800, b), kEof}), 0x08000800, b + a + b},
+        {"a lower segment after a higher one", lines({upper(0x0801), data(0, b), upper(0x0800), data(0xF800, a), kEof}),
+         0x0800F800, a + QByteArray(0x7F0, '\xFF') + b},
+        {"two concatenated files, the second one lower",
+         lines({data(0x1000, b), kEof, data(0x0800, a), kEof}), 0x08000800, a + QByteArray(0x7F0, '\xFF') + b},
         {"blank lines and lines without a colon are skipped",
          lines({"", "# built for board rev C", data(0, a), "  ", data(0x10, b), kEof}), 0x08000000, a + b},
         {"lower-case digits", lines({data(0, a).toLower(), kEof}), 0x08000000, a},
@@ -165,13 +171,24 @@ TEST_F(IntelHexTest, badFilesFailWithTheirTextAndOnlyFileAndSizeFailuresAreShown
         {"trailing blanks on a record", lines({data(0, a) + " ", kEof}), fileError, true},
         {"an upper address record of one byte", lines({record(4, 0, "\x08"), data(0, a), kEof}), fileError, true},
         {"a record overlapping earlier data", lines({data(0, a), data(0x08, a), kEof}), fileError, true},
-        {"a record below the first one", lines({data(0x20, a), data(0x00, a), kEof}), fileError, true},
+        {"a later record overlapping an earlier one from below", lines({data(0x20, a), data(0x18, a), kEof}),
+         fileError, true},
         {"a record past the 32-bit address space", lines({upper(0xFFFF), data(0xFFF8, a), kEof}), fileError, true},
         {"one wrong checksum digit", lines({data(0, a), wrongChecksum, kEof}), kBadChecksumText, false},
         {"base below the flash", lines({upper(0x0700), data(0, a), kEof}), kBadBaseAddressText, false},
         {"base not on a page boundary", lines({data(0x0100, a), kEof}), kBadBaseAddressText, false},
-        {"more than 2 MiB from the first to the last byte",
-         lines({data(0, a), upper(0x0820), data(0x0000, "\x01"), kEof}), kImageTooLargeText, true},
+        {"a last byte just past the end of a 2 MiB flash",
+         lines({data(0, a), upper(0x0820), data(0x0000, "\x01"), kEof}), kOutsideFlashText, true},
+        {"an image in RAM, far beyond the flash", lines({upper(0x2000), data(0, a), kEof}), kOutsideFlashText, true},
+        {"an image at the flash end reaching past it", lines({upper(0x081F), data(0xFFF8, a), kEof}),
+         kOutsideFlashText, true},
+        {"more than 2 MiB from the first to the last byte, starting below the flash",
+         lines({upper(0x0700), data(0, a), upper(0x0800), data(0, a), kEof}), kImageTooLargeText, true},
+        {"cut short: no end-of-file record", lines({upper(0x0800), data(0, a), data(0x10, a)}), kNoEndOfFileText,
+         true},
+        {"cut in the middle of the last line", lines({data(0, a), data(0x10, a).left(20)}), fileError, true},
+        {"an extended segment address record", lines({record(2, 0, QByteArray::fromHex("1000")), data(0, a), kEof}),
+         kSegmentAddressText, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -194,7 +211,7 @@ TEST_F(IntelHexTest, anImageOfExactlyTwoMebibytesIsTakenAndOneByteMoreIsNot)
     EXPECT_EQ(largest.image.data.at(16), '\xFF');
 
     const FirmwareImageResult tooLarge = parse(lines({data(0, a), upper(0x081F), data(0xFFF1, a), kEof}));
-    EXPECT_EQ(tooLarge.warning, kImageTooLargeText);
+    EXPECT_EQ(tooLarge.warning, kOutsideFlashText);
 }
 
 TEST_F(IntelHexTest, aMissingFileIsAFileError)
@@ -220,6 +237,9 @@ TEST_F(IntelHexTest, checkImageRefusesWhatTheFlashCannotTake)
         {0x08000400, 2048, kBadBaseAddressText},
         {0x08000000, 0, kBadDataLengthText},
         {0x08000000, 2 * 1024 * 1024 + 1, kImageTooLargeText},
+        {0x081FF800, 2048, QString()},
+        {0x081FF800, 2049, kOutsideFlashText},
+        {0x20000000, 16, kOutsideFlashText},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.base);

@@ -14,6 +14,7 @@
 #include <QUdpSocket>
 
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -54,7 +55,14 @@ public:
         }
         if (inBootloader && !rest.isEmpty()) {
             bootloaderInput << rest;
-            for (const QByteArray &reply : bootloader.receive(rest))
+            if (beforeBootloader)
+                beforeBootloader(rest);
+            const bool wasSynced = bootloader.synced();
+            const std::vector<QByteArray> replies = bootloader.receive(rest);
+            // A line that picks up a stray byte as the chip answers its first sync.
+            if (strayBeforeFirstSyncAck && !wasSynced && bootloader.synced())
+                out.push_back(QByteArray(1, '\0'));
+            for (const QByteArray &reply : replies)
                 out.push_back(reply);
         }
         return out;
@@ -67,6 +75,9 @@ public:
     int beacons = 0;
     int pings = 0;
     QList<QByteArray> bootloaderInput; // chunks received while in the bootloader
+    // Runs with every chunk before the bootloader sees it.
+    std::function<void(const QByteArray &chunk)> beforeBootloader;
+    bool strayBeforeFirstSyncAck = false;
 
 private:
     void runAspep(std::vector<QByteArray> &out)

@@ -85,7 +85,11 @@ TEST(SimBootloaderTest, answersEveryCommandOfTheFramingAsAChipDoes)
           {bytes({0x31, 0xCF}), {kNack}},
           {bytes({0x02, 0xFD}), {bytes({0x79, 0x01, 0x04, 0x46}), kAck}}}},
         {"an unknown command", {{bytes({0x7F}), {kAck}}, {bytes({0x03, 0xFC}), {kNack}}}},
-        {"a second sync is answered again", {{bytes({0x7F}), {kAck}}, {bytes({0x7F}), {kAck}}}},
+        {"once synchronised, a sync byte starts a command: no answer, a third is NACKed, then commands are heard",
+         {{bytes({0x7F}), {kAck}},
+          {bytes({0x7F}), {}},
+          {bytes({0x7F}), {kNack}},
+          {bytes({0x02, 0xFD}), {bytes({0x79, 0x01, 0x04, 0x46}), kAck}}}},
         {"Read Memory outside the flash",
          {{bytes({0x7F}), {kAck}}, {bytes({0x11, 0xEE}), {kAck}}, {address(0x20000000), {kNack}}}},
         {"Read Memory past the end of the flash",
@@ -214,8 +218,11 @@ TEST(SimBootloaderTest, faultSwitchesActAtTheirStepFromTheChosenOccurrence)
             Bootloader b({.fault = BootloaderFault{faulty, reaction, 2}});
             for (const auto &[step, in] : steps)
                 EXPECT_EQ(b.receive(in), Replies{kAck});
-            // The second pass: all well up to the faulty step.
+            // The second pass: all well up to the faulty step. The restart command leaves the
+            // bootloader unsynchronised (a synchronised one takes 0x7F as a command byte) but
+            // keeps the counts.
             b.flash().eraseAll();
+            EXPECT_EQ(b.receive(bytes({0xB1, 0x4E})), Replies{});
             for (const auto &[step, in] : steps) {
                 if (step != faulty) {
                     EXPECT_EQ(b.receive(in), Replies{kAck});
@@ -228,6 +235,8 @@ TEST(SimBootloaderTest, faultSwitchesActAtTheirStepFromTheChosenOccurrence)
             if (reaction == BootloaderFault::Reaction::Silence) {
                 EXPECT_TRUE(b.silent());
                 EXPECT_EQ(b.receive(bytes({0x7F})), Replies{});
+            } else if (faulty == BootloaderStep::Sync) {
+                EXPECT_FALSE(b.synced()); // a refused sync leaves it waiting for the next one
             } else {
                 EXPECT_EQ(b.receive(bytes({0x02, 0xFD})), Replies({bytes({0x79, 0x01, 0x04, 0x46}), kAck}));
             }
@@ -252,6 +261,8 @@ TEST(SimBootloaderTest, faultSwitchesReadFromText)
         {"silence:erase", BootloaderFault{BootloaderStep::EraseCommand, BootloaderFault::Reaction::Silence, 1}},
         {"nack:write-cmd", BootloaderFault{BootloaderStep::WriteCommand, BootloaderFault::Reaction::Nack, 1}},
         {"nack:write-address", BootloaderFault{BootloaderStep::WriteAddress, BootloaderFault::Reaction::Nack, 1}},
+        {"nack:restart", BootloaderFault{BootloaderStep::Restart, BootloaderFault::Reaction::Nack, 1}},
+        {"nack:read-cmd", BootloaderFault{BootloaderStep::ReadCommand, BootloaderFault::Reaction::Nack, 1}},
         {"nack", std::nullopt},
         {"drop:sync", std::nullopt},
         {"nack:flash", std::nullopt},

@@ -5,6 +5,7 @@
 #include "ui/instruments/numchangebutton.h"
 #include "ui/instruments/statusbutton.h"
 #include "ui/instruments/waveloading.h"
+#include "ui/instruments/widget_gallery_gauges.h"
 #include "ui/shell/int_extension.h"
 
 #include <QApplication>
@@ -177,8 +178,10 @@ QWidget *buildWidgetGallery(const UiContext &ui)
     auto *v = new QVBoxLayout(page);
     v->setContentsMargins(10, 10, 10, 10);
     v->setSpacing(4);
-    for (const Scene &scene : kScenes)
+    for (const Scene &scene : kScenes) {
         v->addWidget(sceneRow(ui, scene));
+        v->addWidget(galleryGaugeRow(ui, scene.motorState == 6, scene.faulted ? 0.45 : scene.load));
+    }
     v->addWidget(statusStrip(ui));
 
     const QString a = QStringLiteral(":/assets/");

@@ -106,8 +106,11 @@ public:
         m_box->setPlaceholderText(field.hint.show(ctx.ui));
         m_box->setObjectName(QStringLiteral("param%1").arg(field.id));
         // The list shows the whole texts; the closed box only needs to fit the row.
+        // Narrow when closed (its hint and longest option would widen the row past the drawer);
+        // the open list shows the whole texts.
         m_box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         m_box->setMinimumContentsLength(6);
+        m_box->setMinimumWidth(qRound(px(60)));
         // activated, not currentIndexChanged: choosing the item already shown stores it too, and a
         // refresh's setCurrentIndex stores nothing.
         QObject::connect(m_box, &QComboBox::activated, m_box, [this](int index) {
@@ -185,6 +188,10 @@ public:
     LabelBinding(const Field &field, TabContext &ctx, QWidget *parent)
         : m_field(field), m_ctx(ctx), m_label(new QLabel(parent))
     {
+        if (field.kind == FieldKind::Status) {
+            m_label->setWordWrap(true); // "NOT Calibrated" beside a button in a narrow drawer
+            m_label->setMinimumWidth(qRound(px(64)));
+        }
         m_label->setObjectName(field.source == Source::Position ? QStringLiteral("position")
                                                                  : QStringLiteral("param%1").arg(field.id));
     }
@@ -221,6 +228,7 @@ public:
         m_button->setObjectName(QStringLiteral("action%1").arg(static_cast<int>(field.action)));
         m_button->setIcon(m_button->style()->standardIcon(iconFor(field.action)));
         m_button->setIconSize(QSize(qRound(px(14)), qRound(px(14))));
+        m_button->setMinimumWidth(qRound(px(44)));
         const Action action = field.action;
         QObject::connect(m_button, &QPushButton::clicked, m_button, [&ctx, action] {
             if (ctx.runAction)

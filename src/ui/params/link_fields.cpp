@@ -9,6 +9,7 @@
 #include "protocol/motor_control_protocol.h"
 #include "transport/serial_transport.h"
 #include "transport/socket_transport.h"
+#include "ui/shell/int_extension.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -27,6 +28,7 @@ public:
         m_box->setObjectName(QStringLiteral("serialPort"));
         m_box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         m_box->setMinimumContentsLength(8);
+        m_box->setMinimumWidth(qRound(px(60)));
         QObject::connect(m_box, &QComboBox::activated, m_box, [this](int index) {
             m_ctx.prefs.setString(SerialTransport::kSelectedDeviceKey, m_box->itemText(index));
             m_listed.invalidate();

@@ -106,10 +106,13 @@ QWidget *ParamCard::buildRow(const Row &row, int labelWidth)
     auto *w = new QWidget;
     auto *line = tightRow();
     w->setLayout(line);
-    auto *label = new QLabel(row.label.show(m_context.ui), w);
-    label->setFixedWidth(labelWidth);
-    label->setWordWrap(true);
-    line->addWidget(label, 0, Qt::AlignTop);
+    // A button row has no label; its button takes the width a label column would.
+    if (row.kind != RowKind::Button) {
+        auto *label = new QLabel(row.label.show(m_context.ui), w);
+        label->setFixedWidth(labelWidth);
+        label->setWordWrap(true);
+        line->addWidget(label, 0, Qt::AlignTop);
+    }
 
     const auto &fields = row.fields;
     switch (row.kind) {

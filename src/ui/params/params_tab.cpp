@@ -74,7 +74,7 @@ int ParamsTab::labelWidthFor(Card card) const
 {
     // The serial/bridge interfaces card has long labels ("CAN MASTER ID").
     if (card == Card::Interfaces && m_mode == LinkMode::Aspep)
-        return qRound(px(100));
+        return qRound(px(92));
     return qRound(px(72));
 }
 

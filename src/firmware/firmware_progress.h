@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace rv {
+
+// Where a firmware update stands, for a progress view: the step, how much of it is done and, while
+// the image is written (or read back), the speed and the time left. The last report of an update
+// carries one of the three end steps.
+enum class FirmwareStep {
+    CheckingFile,
+    EnteringBootloader,
+    Erasing,
+    Writing,
+    Verifying,
+    Restarting,
+    // The ends.
+    Succeeded,
+    Failed,
+    WrittenNotRestarted, // the image is in flash, but the board stayed in its bootloader
+};
+
+struct FirmwareProgress
+{
+    FirmwareStep step = FirmwareStep::CheckingFile;
+    double percent = 0;        // of the current step, 0 to 100
+    qint64 bytesDone = 0;      // image bytes written (or read back) and acknowledged
+    qint64 bytesTotal = 0;     // image bytes to write; 0 until the file is read
+    double bytesPerSecond = 0; // while writing or reading back; 0 when not known yet
+    double secondsLeft = -1;   // of the current step; < 0 when not known
+};
+
+using FirmwareProgressObserver = std::function<void(const FirmwareProgress &)>;
+
+// What the update should do beyond the plain sequence.
+struct FirmwareUpdateOptions
+{
+    // Read the written range back (Read Memory) and compare it before restarting the board.
+    bool verify = false;
+    // The board already waits in its bootloader (a failed update left it there): no motor link,
+    // so no request to enter it; the sync goes straight out on the port or bridge.
+    bool boardInBootloader = false;
+};
+
+// The end texts the user sees.
+inline const QString kNotRestartedText =
+    QStringLiteral("image written but the board did not restart (power-cycle it)");
+inline const QString kNotVerifiedText =
+    QStringLiteral("not verified: the bootloader refuses to read the flash (read protection)");
+inline const QString kVerifiedText = QStringLiteral("verified: the flash holds the image");
+inline const QString kVerifyMismatchText = QStringLiteral("verification failed: the flash differs from the image");
+
+} // namespace rv
