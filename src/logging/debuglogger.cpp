@@ -1,4 +1,5 @@
 #include "logging/debuglogger.h"
+#include "logging/debuglog_sequence.h"
 
 #include "common/clock.h"
 #include "common/platform_services.h"
@@ -23,6 +24,7 @@ struct LoggerState
     std::atomic<LogLevel> level{LogLevel::Info};
     std::deque<LogRecord> records;
     std::uint64_t revision = 0;
+    std::uint64_t lastSeq = 0;
     bool follow = true;
     std::atomic<bool> echo{qEnvironmentVariableIntValue("ROTAVISOR_LOG_STDERR") != 0};
     const Clock *clock = nullptr;
@@ -66,6 +68,7 @@ void deliverPending()
         return;
     for (auto &r : batch)
         s.records.push_back(std::move(r));
+    s.lastSeq += batch.size();
     trim(s);
     ++s.revision;
 }
@@ -173,6 +176,11 @@ const std::deque<LogRecord> &DebugLogger::logMsgs()
 std::uint64_t DebugLogger::revision()
 {
     return state().revision;
+}
+
+std::uint64_t debugLogLastSequence()
+{
+    return state().lastSeq;
 }
 
 void DebugLogger::setFollow(bool follow)

@@ -1,6 +1,7 @@
 #include "common/clock.h"
 #include "common/documents.h"
 #include "common/platform_services.h"
+#include "logging/debuglog_sequence.h"
 #include "logging/debuglogger.h"
 #include "support/wait.h"
 
@@ -96,6 +97,27 @@ TEST_F(DebugLoggerTest, listIsTrimmedFromItsOldestEndByTheFollowFlag)
     rv::test::drainEvents();
     ASSERT_EQ(DebugLogger::logMsgs().size(), 500u);
     EXPECT_EQ(DebugLogger::logMsgs().back().msg, QStringLiteral("next"));
+}
+
+TEST_F(DebugLoggerTest, recordsAreNumberedInArrivalOrderAcrossTrimsAndClears)
+{
+    const std::uint64_t start = rv::debugLogLastSequence();
+    DebugLogger::i(QStringLiteral("queued"));
+    EXPECT_EQ(rv::debugLogLastSequence(), start); // counted when it reaches the list
+    for (int n = 2; n <= 502; ++n)
+        DebugLogger::i(QString::number(n));
+    rv::test::drainEvents();
+    ASSERT_EQ(DebugLogger::logMsgs().size(), 500u);
+    EXPECT_EQ(rv::debugLogLastSequence(), start + 502);
+    // The list holds the newest records: the front is record number last - size + 1.
+    EXPECT_EQ(DebugLogger::logMsgs().front().msg, QStringLiteral("3"));
+
+    DebugLogger::clear();
+    EXPECT_EQ(rv::debugLogLastSequence(), start + 502);
+    DebugLogger::i(QStringLiteral("after"));
+    rv::test::drainEvents();
+    EXPECT_EQ(rv::debugLogLastSequence(), start + 503);
+    EXPECT_EQ(DebugLogger::logMsgs().size(), 1u);
 }
 
 TEST_F(DebugLoggerTest, shareWritesBacktickCsvAndOffersIt)

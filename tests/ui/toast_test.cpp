@@ -121,6 +121,30 @@ TEST_F(ToastTest, newToastReplacesTheOldOneWithItsOwnFullTime)
     EXPECT_TRUE(toast.isShowing());
 }
 
+TEST_F(ToastTest, theSameToastAgainExtendsItInsteadOfRestartingItsFade)
+{
+    // A fault toast repeats with every status update, ten times a second.
+    const QString text = QStringLiteral("电机出错: FOC频率过高");
+    toast.errorToast(text);
+    ASSERT_TRUE(rv::test::waitUntil([&] { return toast.opacity() == 1.0; }));
+    for (int round = 0; round < 20; ++round) {
+        QTest::qWait(100);
+        toast.errorToast(text);
+        EXPECT_EQ(toast.opacity(), 1.0) << round;
+        EXPECT_GT(toast.remainingMs(), 1300) << round;
+    }
+    // Caught while fading out: it comes back to full and stays.
+    ASSERT_TRUE(rv::test::waitUntil([&] { return toast.opacity() < 1.0; }));
+    toast.errorToast(text);
+    EXPECT_GT(toast.opacity(), 0.0);
+    ASSERT_TRUE(rv::test::waitUntil([&] { return toast.opacity() == 1.0; }));
+    EXPECT_TRUE(toast.isShowing());
+
+    // Another kind with the same text is a new toast.
+    toast.warningToast(text);
+    EXPECT_EQ(toast.opacity(), 0.0);
+}
+
 TEST_F(ToastTest, bubbleIsPaintedDarkWithColouredTextAndLetsClicksThrough)
 {
     auto *button = new QPushButton(QStringLiteral("under"), &host);

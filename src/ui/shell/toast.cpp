@@ -66,9 +66,14 @@ MyToast::MyToast(QWidget *host) : QWidget(host)
 void MyToast::showToast(ToastKind kind, const QString &message, std::optional<ToastPosition> position)
 {
     const ToastStyle style = toastStyle(kind);
+    const ToastPosition where = (style.alwaysAtTop || !position) ? ToastPosition::top() : *position;
+    if (m_showing && kind == m_kind && message == m_message && where == m_position) {
+        extend(style);
+        return;
+    }
     m_kind = kind;
     m_message = message;
-    m_position = (style.alwaysAtTop || !position) ? ToastPosition::top() : *position;
+    m_position = where;
     m_showing = true;
 
     m_fade.stop();
@@ -90,6 +95,24 @@ void MyToast::showToast(ToastKind kind, const QString &message, std::optional<To
     show();
     raise();
     update();
+}
+
+// The same message again (a fault repeats every status update): it stays on screen for another
+// full duration without starting its fade-in over, so it stays readable.
+void MyToast::extend(const ToastStyle &style)
+{
+    m_dismiss.start(style.durationMs);
+    if (!style.animated)
+        return;
+    m_fadeOut.start(std::max(0, style.durationMs - kFadeMs));
+    const bool fadingIn = m_fade.state() == QAbstractAnimation::Running && m_fade.endValue().toDouble() == 1.0;
+    if (!fadingIn && m_opacity < 1.0) {
+        // Caught while fading out: back to full from where it is.
+        m_fade.stop();
+        m_fade.setStartValue(m_opacity);
+        m_fade.setEndValue(1.0);
+        m_fade.start();
+    }
 }
 
 void MyToast::dismiss()

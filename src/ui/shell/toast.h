@@ -23,7 +23,8 @@ ToastStyle toastStyle(ToastKind kind);
 
 // The toast overlay: a transparent, click-through layer over the whole host widget that paints
 // one message bubble at a time. A new toast replaces the one on screen rather than piling up,
-// so a burst of motor errors never buries the window in bubbles.
+// so a burst of motor errors never buries the window in bubbles; the same toast again extends
+// the one on screen.
 class MyToast : public QWidget, public ToastSink
 {
     Q_OBJECT
@@ -57,6 +58,7 @@ protected:
 
 private:
     void dismiss();
+    void extend(const ToastStyle &style);
     void layoutBubble();
     QFont messageFont() const;
 

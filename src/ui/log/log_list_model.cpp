@@ -1,0 +1,98 @@
+#include "ui/log/log_list_model.h"
+
+#include "logging/debuglog_sequence.h"
+#include "logging/debuglogger.h"
+
+#include <algorithm>
+
+namespace rv {
+
+namespace {
+
+// The number of the oldest record in the log (the list holds the newest ones, in order).
+std::uint64_t frontSequence()
+{
+    return debugLogLastSequence() - DebugLogger::logMsgs().size() + 1;
+}
+
+} // namespace
+
+LogListModel::LogListModel(QObject *parent) : QAbstractListModel(parent)
+{
+    refresh();
+}
+
+int LogListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_count;
+}
+
+QVariant LogListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() < 0 || index.row() >= m_count)
+        return {};
+    // The logger's list may have moved on since the last refresh: find the row's record by its
+    // number, and show nothing for a record already trimmed.
+    const auto &records = DebugLogger::logMsgs();
+    if (records.empty())
+        return {};
+    const std::uint64_t seq = m_first + static_cast<std::uint64_t>(index.row());
+    const std::uint64_t front = frontSequence();
+    if (seq < front || seq - front >= records.size())
+        return {};
+    const LogRecord &r = records[static_cast<std::size_t>(seq - front)];
+    switch (role) {
+    case Qt::DisplayRole:
+    case MessageRole:
+        return r.msg;
+    case Qt::ToolTipRole:
+        return r.timestamp + QLatin1Char(' ') + r.msg;
+    case LevelRole:
+        return r.level;
+    case TimestampRole:
+        return r.timestamp;
+    case SequenceRole:
+        return QVariant::fromValue<qulonglong>(seq);
+    default:
+        return {};
+    }
+}
+
+LogListModel::Change LogListModel::refresh()
+{
+    Change change;
+    const auto &records = DebugLogger::logMsgs();
+    if (records.empty()) {
+        if (m_count > 0) {
+            beginRemoveRows({}, 0, m_count - 1);
+            change.removedFromFront = m_count;
+            m_count = 0;
+            endRemoveRows();
+        }
+        return change;
+    }
+    const std::uint64_t front = frontSequence();
+    const std::uint64_t back = debugLogLastSequence();
+    // Rows whose records are gone (trimmed, or cleared before newer records came).
+    if (m_count > 0 && front > m_first) {
+        const int gone = static_cast<int>(std::min<std::uint64_t>(front - m_first, static_cast<std::uint64_t>(m_count)));
+        beginRemoveRows({}, 0, gone - 1);
+        m_first += static_cast<std::uint64_t>(gone);
+        m_count -= gone;
+        change.removedFromFront = gone;
+        endRemoveRows();
+    }
+    if (m_count == 0)
+        m_first = front;
+    const std::uint64_t next = m_first + static_cast<std::uint64_t>(m_count);
+    if (back >= next) {
+        const int added = static_cast<int>(back - next + 1);
+        beginInsertRows({}, m_count, m_count + added - 1);
+        m_count += added;
+        change.appended = added;
+        endInsertRows();
+    }
+    return change;
+}
+
+} // namespace rv

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QAbstractListModel>
+
+#include <cstdint>
+
+namespace rv {
+
+// The debug log's records as a list model for the log page, oldest first. refresh() brings the
+// rows in line with DebugLogger::logMsgs() by the records' sequence numbers: records trimmed
+// from the front are removed, new ones inserted at the end, and nothing else changes, so a view
+// keeps its place instead of being reset on every tick.
+class LogListModel : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    enum Role { LevelRole = Qt::UserRole + 1, TimestampRole, MessageRole, SequenceRole };
+
+    explicit LogListModel(QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
+    struct Change
+    {
+        int removedFromFront = 0;
+        int appended = 0;
+    };
+    // Applies the log's changes since the last call and says what they were.
+    Change refresh();
+
+    // Sequence number of the first row (meaningless while empty).
+    std::uint64_t firstSequence() const { return m_first; }
+
+private:
+    std::uint64_t m_first = 1; // sequence number of row 0
+    int m_count = 0;
+};
+
+} // namespace rv

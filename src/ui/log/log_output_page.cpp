@@ -1,0 +1,290 @@
+#include "ui/log/log_output_page.h"
+
+#include "logging/debuglogger.h"
+#include "ui/log/log_level_style.h"
+#include "ui/log/log_list_model.h"
+#include "ui/log/log_row_delegate.h"
+#include "ui/shell/int_extension.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPropertyAnimation>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace rv {
+
+namespace {
+
+const QColor kBackground = QColor::fromRgba(0xFF16191E);
+const QColor kShadow = QColor::fromRgba(0xFF2B2D38);
+constexpr int kButtonSize = 34;
+constexpr int kButtonGap = 8;
+
+enum Glyph { DownArrow, ClearAll, Share };
+
+QIcon glyphIcon(int glyph, const QColor &colour)
+{
+    QPixmap pm(48, 48);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPen pen(colour, 4.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    switch (glyph) {
+    case DownArrow:
+        p.drawLine(QPointF(24, 10), QPointF(24, 36));
+        p.drawPolyline(QPolygonF({QPointF(13, 26), QPointF(24, 37), QPointF(35, 26)}));
+        break;
+    case ClearAll:
+        p.drawLine(QPointF(10, 16), QPointF(34, 16));
+        p.drawLine(QPointF(14, 24), QPointF(38, 24));
+        p.drawLine(QPointF(18, 32), QPointF(42, 32));
+        break;
+    case Share:
+        p.setBrush(colour);
+        p.drawEllipse(QPointF(34, 12), 5, 5);
+        p.drawEllipse(QPointF(14, 24), 5, 5);
+        p.drawEllipse(QPointF(34, 36), 5, 5);
+        p.drawLine(QPointF(14, 24), QPointF(34, 12));
+        p.drawLine(QPointF(14, 24), QPointF(34, 36));
+        break;
+    }
+    return QIcon(pm);
+}
+
+QIcon levelIcon(LogLevel level)
+{
+    const LogLevelStyle style = logLevelStyle(level);
+    QPixmap pm(48, 48);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    paintLogLevelIcon(p, QRectF(4, 4, 40, 40), style.icon, style.colour);
+    return QIcon(pm);
+}
+
+} // namespace
+
+LogOutputPage::LogOutputPage(const UiContext &ui, QWidget *parent) : QWidget(parent), m_ui(ui)
+{
+    setObjectName(QStringLiteral("logOutputPage"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, kBackground);
+    pal.setColor(QPalette::Base, kBackground);
+    pal.setColor(QPalette::WindowText, Qt::white);
+    setPalette(pal);
+    setFixedWidth(static_cast<int>(std::lround(px(kDesignWidth))));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    // App bar: the title and the level menu.
+    auto *bar = new QWidget(this);
+    bar->setFixedHeight(static_cast<int>(std::lround(px(50))));
+    auto *barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(static_cast<int>(px(12)), 0, static_cast<int>(px(6)), 0);
+    auto *title = new QLabel(m_ui.toLocal(QStringLiteral("LOG输出")), bar);
+    QFont titleFont = title->font();
+    titleFont.setBold(true);
+    titleFont.setPixelSize(static_cast<int>(std::lround(px(16))));
+    title->setFont(titleFont);
+    title->setStyleSheet(QStringLiteral("color: white"));
+    barLayout->addWidget(title);
+    barLayout->addStretch();
+    m_levelButton = new QToolButton(bar);
+    m_levelButton->setObjectName(QStringLiteral("logLevelButton"));
+    m_levelButton->setAutoRaise(true);
+    m_levelButton->setIconSize(QSize(24, 24));
+    m_levelButton->setPopupMode(QToolButton::InstantPopup);
+    m_levelButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
+    m_levelMenu = new QMenu(m_levelButton);
+    for (LogLevel level : {LogLevel::Verbose, LogLevel::Debug, LogLevel::Info, LogLevel::Warning, LogLevel::Error,
+                           LogLevel::Wtf}) {
+        QAction *action = m_levelMenu->addAction(levelIcon(level), logLevelMenuText(level));
+        connect(action, &QAction::triggered, this, [this, level] {
+            DebugLogger::resetLevel(level);
+            updateLevelButton();
+        });
+    }
+    m_levelButton->setMenu(m_levelMenu);
+    barLayout->addWidget(m_levelButton);
+    layout->addWidget(bar);
+
+    // The list in a rounded box with a soft shadow.
+    m_listFrame = new QWidget(this);
+    auto *frameLayout = new QVBoxLayout(m_listFrame);
+    frameLayout->setContentsMargins(5, 5, 5, 5);
+    m_list = new QListView(m_listFrame);
+    m_list->setObjectName(QStringLiteral("logList"));
+    m_model = new LogListModel(this);
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(new LogRowDelegate(m_list));
+    m_list->setUniformItemSizes(true);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setFocusPolicy(Qt::NoFocus);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setStyleSheet(QStringLiteral("QListView { background: #16191E; border-radius: 5px; }"));
+    auto *shadow = new QGraphicsDropShadowEffect(m_list);
+    shadow->setColor(kShadow);
+    shadow->setBlurRadius(2);
+    shadow->setOffset(0, 0);
+    m_list->setGraphicsEffect(shadow);
+    frameLayout->addWidget(m_list);
+    layout->addWidget(m_listFrame, 1);
+    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &LogOutputPage::onScrolled);
+
+    m_downButton = roundButton(QStringLiteral("logDownButton"), DownArrow);
+    m_clearButton = roundButton(QStringLiteral("logClearButton"), ClearAll);
+    m_shareButton = roundButton(QStringLiteral("logShareButton"), Share);
+    connect(m_downButton, &QToolButton::clicked, this, [this] { scrollToEnd(kDownArrowScrollMs); });
+    connect(m_clearButton, &QToolButton::clicked, this, [this] {
+        DebugLogger::clear();
+        refresh();
+    });
+    connect(m_shareButton, &QToolButton::clicked, this, [this] { m_lastShared = DebugLogger::share(); });
+    m_downButton->hide();
+
+    m_refresh.setInterval(kRefreshMs);
+    connect(&m_refresh, &QTimer::timeout, this, &LogOutputPage::refresh);
+    updateLevelButton();
+}
+
+LogOutputPage::~LogOutputPage()
+{
+    m_refresh.stop();
+}
+
+QToolButton *LogOutputPage::roundButton(const QString &objectName, int glyph)
+{
+    auto *button = new QToolButton(m_listFrame);
+    button->setObjectName(objectName);
+    button->setIcon(glyphIcon(glyph, QColor(255, 255, 255, 200)));
+    button->setIconSize(QSize(18, 18));
+    button->setFixedSize(kButtonSize, kButtonSize);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QToolButton { background: #2B2D38; border-radius: %1px; border: none; }"
+                                         "QToolButton:pressed { background: #3A3D4A; }")
+                              .arg(kButtonSize / 2));
+    button->raise();
+    return button;
+}
+
+void LogOutputPage::setOpen(bool open)
+{
+    if (!open) {
+        m_refresh.stop();
+        if (m_scroll)
+            m_scroll->stop();
+        m_autoScrolling = false;
+        return;
+    }
+    if (m_refresh.isActive())
+        return;
+    // Every opening starts at the end, following.
+    m_model->refresh();
+    setFollow(true);
+    m_list->scrollToBottom();
+    updateLevelButton();
+    m_refresh.start();
+}
+
+void LogOutputPage::refresh()
+{
+    QScrollBar *bar = m_list->verticalScrollBar();
+    const int before = bar->value();
+    const LogListModel::Change change = m_model->refresh();
+    if (!m_follow && change.removedFromFront > 0) {
+        // Lines trimmed above the view: move with the lines the user is reading.
+        const int rowHeight = LogRowDelegate::rowHeight(m_list->font());
+        m_autoScrolling = true;
+        bar->setValue(std::max(0, before - change.removedFromFront * rowHeight));
+        m_autoScrolling = false;
+    }
+    if (m_follow)
+        scrollToEnd(kFollowScrollMs);
+    m_downButton->setVisible(!m_follow);
+    placeButtons();
+    updateLevelButton();
+}
+
+void LogOutputPage::scrollToEnd(int durationMs)
+{
+    QScrollBar *bar = m_list->verticalScrollBar();
+    if (m_scroll)
+        m_scroll->stop();
+    if (bar->value() >= bar->maximum()) {
+        setFollow(true);
+        return;
+    }
+    auto *animation = new QPropertyAnimation(bar, "value", this);
+    animation->setDuration(durationMs);
+    animation->setStartValue(bar->value());
+    animation->setEndValue(bar->maximum());
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(animation, &QPropertyAnimation::finished, this, [this, bar] {
+        m_autoScrolling = false;
+        // Lines may have come in during the animation; the end is where the list is now.
+        bar->setValue(bar->maximum());
+        setFollow(true);
+    });
+    m_scroll = animation;
+    m_autoScrolling = true;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void LogOutputPage::onScrolled(int value)
+{
+    if (m_autoScrolling)
+        return;
+    setFollow(value >= m_list->verticalScrollBar()->maximum());
+}
+
+void LogOutputPage::setFollow(bool follow)
+{
+    m_follow = follow;
+    DebugLogger::setFollow(follow);
+    // The button shows at the next tick, like the rest of the page; only hide it at once when
+    // following again, so it never offers to jump to where the list already is.
+    if (follow)
+        m_downButton->hide();
+}
+
+void LogOutputPage::updateLevelButton()
+{
+    m_levelButton->setIcon(levelIcon(DebugLogger::logLevel()));
+    m_levelButton->setToolTip(logLevelMenuText(DebugLogger::logLevel()));
+}
+
+void LogOutputPage::placeButtons()
+{
+    const QRect area = m_listFrame->rect().adjusted(0, 0, -12, -12);
+    int x = area.right() - kButtonSize;
+    const int y = area.bottom() - kButtonSize;
+    for (QToolButton *b : {m_shareButton, m_clearButton, m_downButton}) {
+        if (!b->isVisibleTo(m_listFrame) && b == m_downButton)
+            continue;
+        b->move(x, y);
+        b->raise();
+        x -= kButtonSize + kButtonGap;
+    }
+}
+
+void LogOutputPage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeButtons();
+}
+
+} // namespace rv
