@@ -2,7 +2,12 @@
 #include "cli/motor_session.h"
 
 #include "motor/motor.h"
+#include "motor/motor_errors.h"
+#include "protocol/motor_control_protocol.h"
+#include "protocol/usb_session.h"
+#include "transport/usb_worker.h"
 
+#include <memory>
 #include <numbers>
 
 namespace rv::cli {
@@ -14,8 +19,35 @@ constexpr int kSpeedRampMs = 100;
 constexpr int kTorqueRampMs = 100;
 constexpr int kPositionRampMs = 500;
 
-// Sends one command through the model and waits for the motor's answer to it.
-int command(CliSession &cli, const QString &call, const std::function<void(Motor &)> &action)
+// Over USB the zero has no answer: the USB thread reads the position and writes it as the
+// offset, and reports error 1 only if that failed. Success is the end of its work without it.
+int zeroOverUsb(MotorSession &s)
+{
+    const QString failed = s.cli().uiContext().toLocal(motorErrorKey(1));
+    const std::size_t toastsBefore = s.ui().toasts().size();
+    s.motor().setZero();
+    // Completions arrive in job order: once this marker's has run, the zero's has too.
+    auto done = std::make_shared<bool>(false);
+    s.motor().mcp().usbSession().worker().post(
+        [done](UsbTransport &) { return UsbWorker::Completion([done] { *done = true; }); });
+    if (!s.waitFor([&] { return *done; }))
+        return s.interrupted() ? kExitOk : kExitMotorError;
+    const auto &toasts = s.ui().toasts();
+    for (std::size_t i = toastsBefore; i < toasts.size(); ++i) {
+        if (toasts[i].kind == MotorToastKind::Warning && toasts[i].text.startsWith(failed)) {
+            CliSession::printError(QStringLiteral("setZero: the USB device did not take the zero"));
+            return kExitMotorError;
+        }
+    }
+    CliSession::printLine(QStringLiteral("ok"));
+    return kExitOk;
+}
+
+// Sends one command through the model and waits for the motor's answer to it. With
+// `needsRuntime` the command waits first for a runtime record: a position target is aimed at the
+// revolution the motor is in, which only the record tells.
+int command(CliSession &cli, const QString &call, const std::function<void(Motor &)> &action,
+            bool needsRuntime = false)
 {
     if (!cli.options().arguments.isEmpty() && !call.startsWith(QLatin1String("exec"))) {
         CliSession::printError(QStringLiteral("this command takes no arguments"));
@@ -24,6 +56,20 @@ int command(CliSession &cli, const QString &call, const std::function<void(Motor
     MotorSession s(cli);
     if (const int rc = s.waitForParameters(); rc != kExitOk)
         return rc;
+    if (needsRuntime) {
+        int records = 0;
+        s.motor().setCallbacks({}, {}, [&records] { ++records; }, {});
+        const bool got = s.waitFor([&] { return records > 0; });
+        s.motor().setCallbacks({}, {}, {}, {});
+        if (!got) {
+            if (s.interrupted())
+                return kExitOk;
+            CliSession::printError(QStringLiteral("no runtime record from the motor"));
+            return kExitMotorError;
+        }
+    }
+    if (call == QLatin1String("setZero") && s.motor().mcp().usbMode())
+        return zeroOverUsb(s);
     std::optional<std::optional<int>> outcome;
     s.motor().setCommandObserver([&](const QString &name, std::optional<int> status) {
         if (name == call)
@@ -97,7 +143,7 @@ int runRunCommand(CliSession &cli)
             m.setInputMode(3);
             m.execPositionRamp(value * std::numbers::pi / 180.0, ms.value_or(kPositionRampMs));
         }
-    });
+    }, kind == QLatin1String("position"));
 }
 
 } // namespace rv::cli

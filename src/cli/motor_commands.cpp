@@ -13,6 +13,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
 namespace rv::cli {
 
 namespace {
@@ -124,6 +128,23 @@ struct Assignment
     Number value;
 };
 
+// The value as the motor's 32-bit integer parameters hold it: whole (5 or 5.0) and in range.
+std::optional<std::int32_t> int32Value(const Number &value)
+{
+    constexpr auto lo = std::numeric_limits<std::int32_t>::min();
+    constexpr auto hi = std::numeric_limits<std::int32_t>::max();
+    if (value.isInteger()) {
+        const std::int64_t v = value.toInt();
+        if (v < lo || v > hi)
+            return std::nullopt;
+        return static_cast<std::int32_t>(v);
+    }
+    const double d = value.toDouble();
+    if (!std::isfinite(d) || std::trunc(d) != d || d < lo || d > hi)
+        return std::nullopt;
+    return static_cast<std::int32_t>(d);
+}
+
 std::optional<std::vector<Assignment>> parseAssignments(const QStringList &texts)
 {
     std::vector<Assignment> out;
@@ -136,10 +157,23 @@ std::optional<std::vector<Assignment>> parseAssignments(const QStringList &texts
             CliSession::printError(QStringLiteral("not a parameter assignment ID=VALUE: ") + text);
             return std::nullopt;
         }
-        // The motor keeps ids below 128 as integers and the rest as reals.
-        const Number n = id < 128 ? (value->isInteger() ? *value : Number::integer(value->toInt()))
-                                  : Number::real(value->toDouble());
-        out.push_back({id, n});
+        // The motor keeps ids below 128 as signed 32-bit integers and the rest as reals. A value
+        // that is not a whole number in that range is refused rather than cut or wrapped.
+        if (id < 128) {
+            const auto whole = int32Value(*value);
+            if (!whole) {
+                CliSession::printError(QStringLiteral("%1 (id %2) takes a whole number from %3 to %4, not %5")
+                                           .arg(QString::fromLatin1(findParameter(id)->name))
+                                           .arg(id)
+                                           .arg(std::numeric_limits<std::int32_t>::min())
+                                           .arg(std::numeric_limits<std::int32_t>::max())
+                                           .arg(text.mid(eq + 1)));
+                return std::nullopt;
+            }
+            out.push_back({id, Number::integer(*whole)});
+        } else {
+            out.push_back({id, Number::real(value->toDouble())});
+        }
     }
     return out;
 }

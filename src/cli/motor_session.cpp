@@ -3,12 +3,16 @@
 #include "common/clock.h"
 #include "motor/motor.h"
 #include "protocol/motor_control_protocol.h"
+#include "protocol/usb_session.h"
+#include "transport/usb_worker.h"
 #include "transport/serial_port_driver.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
+
+#include <memory>
 
 namespace rv::cli {
 
@@ -19,7 +23,18 @@ MotorSession::MotorSession(CliSession &session) : m_session(session)
     m_motor->setCallbacks({}, [this] { m_parametersRead = true; }, {}, {});
 }
 
-MotorSession::~MotorSession() = default;
+MotorSession::~MotorSession()
+{
+    // Over USB some commands are answered before their writes reach the device (a target is
+    // acknowledged at once and written behind). Leaving now would drop those writes with the USB
+    // thread's queue, so wait (briefly) until everything posted so far has run.
+    if (!m_motor || !m_motor->mcp().usbMode() || m_interrupted)
+        return;
+    auto done = std::make_shared<bool>(false);
+    m_motor->mcp().usbSession().worker().post(
+        [done](UsbTransport &) { return UsbWorker::Completion([done] { *done = true; }); });
+    waitFor([&] { return *done; }, kUsbFlushSeconds);
+}
 
 bool MotorSession::waitFor(const std::function<bool()> &done, double seconds)
 {

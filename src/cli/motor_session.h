@@ -19,7 +19,11 @@ namespace rv::cli {
 class MotorSession
 {
 public:
+    // The longest wait at the end for USB writes still queued.
+    static constexpr double kUsbFlushSeconds = 3.0;
+
     explicit MotorSession(CliSession &session);
+    // Over USB, waits for the writes still queued for the device before letting go of it.
     ~MotorSession();
 
     Motor &motor() { return *m_motor; }

@@ -151,14 +151,13 @@ Outcome perform(UsbTransport &t, const Request &r, bool json)
 
     switch (r.action) {
     case Action::Get: {
-        const auto value = t.oGet(r.path);
+        // Read with the answer checked: a short answer must not print as 0.
+        const auto value = t.readOnWire(r.path);
         if (!value)
             return fail(value.error());
-        if (!value.value())
-            return fail(QStringLiteral("not a readable value (") + node->type() + QLatin1Char(')'));
         if (wireFailed())
             return fail(QStringLiteral("USB read failed"));
-        const Number n = asStored(*value.value());
+        const Number n = asStored(value.value());
         out.lines << (json ? compact(QJsonObject{{QStringLiteral("path"), r.pathText}, {QStringLiteral("value"), jsonNumber(n)}})
                            : n.toText());
         return out;

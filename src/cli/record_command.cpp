@@ -38,8 +38,9 @@ int runRecordCommand(CliSession &cli)
     });
     motor.configDataLog(config);
     s.stayFor(*cli.options().seconds);
-    // Stop the stream so the motor isn't left sending to nobody.
-    motor.configDataLog({});
+    // The motor goes on streaming after we leave: its data-log configuration has no "off" (an
+    // empty signal list is not sent at all), and the next program to connect sends its own
+    // configuration, which replaces this one. Until then the packets reach a port nobody reads.
 
     CliSession::printLine(logger.logPath());
     CliSession::printLine(QStringLiteral("%1 rows").arg(rows));

@@ -63,6 +63,7 @@ const std::array<LocalizedText, kLocalizedTextCount> &localizedTexts()
         {"无法处理该原始数据!", "Raw data not handled!"},
         {"电机忙无法处理!", "Motor busy!"},
         {"电机未连接!", "Motor not connected!"},
+        {"目标值无效!", "Invalid target value!"},
         {"未知错误!", "Unknown error!"},
         {"获取电机参数出错, 请重启APP再试一次!", "Error encountered while retrieving parameters, please restart APP and try again!"},
         {"获取电机参数超时, 请重启APP再试一次!", "Timeout while retrieving parameters, please restart APP and try again!"},

@@ -59,6 +59,16 @@ std::optional<QString> Preferences::getString(const QString &key) const
     return v.toString();
 }
 
+std::optional<QString> Preferences::getRawText(const QString &key) const
+{
+    if (const auto text = getString(key))
+        return text;
+    const QVariant v = m_settings->value(flatKey(key));
+    if (v.typeId() == QMetaType::QStringList)
+        return v.toStringList().join(QLatin1Char(','));
+    return std::nullopt;
+}
+
 std::optional<qint64> Preferences::getInt(const QString &key) const
 {
     const auto text = getString(key);

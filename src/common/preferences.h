@@ -33,6 +33,9 @@ public:
 
     bool contains(const QString &key) const;
     std::optional<QString> getString(const QString &key) const;
+    // Whatever the key holds, as text: an INI value with a comma, which QSettings reads as a list,
+    // comes back joined by commas. For reporting values that getString() does not give.
+    std::optional<QString> getRawText(const QString &key) const;
     std::optional<qint64> getInt(const QString &key) const;
     std::optional<bool> getBool(const QString &key) const;
     std::optional<double> getDouble(const QString &key) const;

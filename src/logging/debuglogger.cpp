@@ -10,6 +10,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <atomic>
 #include <cstdio>
 #include <vector>
 
@@ -19,12 +20,13 @@ namespace {
 
 struct LoggerState
 {
-    LogLevel level = LogLevel::Info;
+    // Read by every thread that logs (the USB thread too) while the UI thread may change them.
+    std::atomic<LogLevel> level{LogLevel::Info};
     std::deque<LogRecord> records;
     std::uint64_t revision = 0;
     std::uint64_t lastSeq = 0;
     bool follow = true;
-    bool echo = qEnvironmentVariableIntValue("ROTAVISOR_LOG_STDERR") != 0;
+    std::atomic<bool> echo{qEnvironmentVariableIntValue("ROTAVISOR_LOG_STDERR") != 0};
     const Clock *clock = nullptr;
     PlatformServices *services = nullptr;
 
@@ -116,10 +118,10 @@ QString DebugLogger::formatLine(LogLevel level, const QDateTime &time, const QSt
 void DebugLogger::log(LogLevel level, const QString &text)
 {
     auto &s = state();
-    if (level < s.level)
+    if (level < s.level.load(std::memory_order_relaxed))
         return;
     const QDateTime now = clock().wallNow();
-    if (s.echo) {
+    if (s.echo.load(std::memory_order_relaxed)) {
         const QString line = formatLine(level, now, text, false);
         std::fprintf(stderr, "%s\n", qUtf8Printable(line));
     }
@@ -151,12 +153,12 @@ void DebugLogger::wtf(const QString &text) { log(LogLevel::Wtf, text); }
 
 LogLevel DebugLogger::logLevel()
 {
-    return state().level;
+    return state().level.load(std::memory_order_relaxed);
 }
 
 void DebugLogger::resetLevel(LogLevel level)
 {
-    state().level = level;
+    state().level.store(level, std::memory_order_relaxed);
 }
 
 void DebugLogger::clear()
@@ -203,7 +205,7 @@ void DebugLogger::setPlatformServices(PlatformServices *services)
 
 void DebugLogger::setEcho(bool echoToStderr)
 {
-    state().echo = echoToStderr;
+    state().echo.store(echoToStderr, std::memory_order_relaxed);
 }
 
 QString DebugLogger::share()

@@ -38,7 +38,7 @@ double parameterOrFallback(const ParameterSet &parameters, int id)
 
 // A divisor that must not be 0: falls back (and says so once per bad spell, since conversions
 // run ten times a second and for every data-log sample).
-double usableDivisor(const ParameterSet &parameters, int id, const char *name, bool &warned)
+double usableDivisor(const ParameterSet &parameters, int id, const char *name, const char *scales, bool &warned)
 {
     const double value = parameterOrFallback(parameters, id);
     if (value != 0.0 && std::isfinite(value)) {
@@ -47,8 +47,8 @@ double usableDivisor(const ParameterSet &parameters, int id, const char *name, b
     }
     const double fallback = parameterFallback(id)->toDouble();
     if (!warned) {
-        DebugLogger::w(QStringLiteral("%1 is %2, which cannot scale speeds and positions; using %3 instead")
-                           .arg(QLatin1String(name), realToText(value), realToText(fallback)));
+        DebugLogger::w(QStringLiteral("%1 is %2, which cannot scale %3; using %4 instead")
+                           .arg(QLatin1String(name), realToText(value), QLatin1String(scales), realToText(fallback)));
         warned = true;
     }
     return fallback;
@@ -56,13 +56,16 @@ double usableDivisor(const ParameterSet &parameters, int id, const char *name, b
 
 bool gearRatioWarned = false;
 bool speedUnitWarned = false;
+bool torqueConstantWarned = false;
 
 } // namespace
 
 MotorUnits::MotorUnits(const ParameterSet &parameters)
-    : m_gearRatio(usableDivisor(parameters, param::GearRatio, "GearRatio", gearRatioWarned)),
-      m_speedUnit(usableDivisor(parameters, param::SpeedUnit, "SpeedUnit", speedUnitWarned)),
-      m_torqueConstant(parameterOrFallback(parameters, param::TorqueConstant)),
+    : m_gearRatio(usableDivisor(parameters, param::GearRatio, "GearRatio", "speeds and positions", gearRatioWarned)),
+      m_speedUnit(usableDivisor(parameters, param::SpeedUnit, "SpeedUnit", "speeds and positions", speedUnitWarned)),
+      // A torque target is divided by it: 0 would ask the motor for full-scale current.
+      m_torqueConstant(usableDivisor(parameters, param::TorqueConstant, "TorqueConstant", "torques",
+                                     torqueConstantWarned)),
       m_rshunt(parameterOrFallback(parameters, param::Rshunt)),
       m_amplificationGain(parameterOrFallback(parameters, param::AmplificationGain))
 {
@@ -73,9 +76,14 @@ double MotorUnits::s16AToAmps(std::int64_t raw) const
     return static_cast<double>(raw) * 3.3 / (2 * m_rshunt * m_amplificationGain * 32768);
 }
 
+double MotorUnits::ampsToS16AReal(double amps) const
+{
+    return amps * (2 * m_rshunt * m_amplificationGain * 32768) / 3.3;
+}
+
 std::int64_t MotorUnits::ampsToS16A(double amps) const
 {
-    return Number::real(amps * (2 * m_rshunt * m_amplificationGain * 32768) / 3.3).toInt();
+    return Number::real(ampsToS16AReal(amps)).toInt();
 }
 
 double MotorUnits::s16VToVolts(std::int64_t raw, double busVoltageTenths)

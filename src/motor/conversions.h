@@ -13,8 +13,9 @@ namespace rv {
 // GearRatio and SpeedUnit are integers in the set, and integer division would truncate speeds.
 //
 // A GearRatio or SpeedUnit of 0 (or not finite) would turn every speed and position into an
-// infinity or NaN on the gauges and in the commands; such a value is replaced by its fallback
-// (6, 10) with a warning line, logged once until a usable value is seen again.
+// infinity or NaN on the gauges and in the commands, a TorqueConstant of 0 every torque target into
+// full-scale current; such a value is replaced by its fallback (6, 10, 0.091) with a warning line,
+// logged once until a usable value is seen again.
 class MotorUnits
 {
 public:
@@ -30,6 +31,8 @@ public:
     double s16AToAmps(std::int64_t raw) const;
     // The inverse, truncated toward zero (saturating; NaN gives 0).
     std::int64_t ampsToS16A(double amps) const;
+    // The inverse before truncation.
+    double ampsToS16AReal(double amps) const;
     // Voltage registers, scaled by the bus voltage in tenths of a volt.
     static double s16VToVolts(std::int64_t raw, double busVoltageTenths);
 

@@ -11,16 +11,23 @@ namespace {
 
 constexpr double kTwoPi = 2 * std::numbers::pi;
 
-std::int32_t toInt32(std::int64_t v)
+// Truncated toward zero, when the result fits the register.
+std::optional<std::int32_t> registerValue(double v)
 {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
-                                                              std::numeric_limits<std::int32_t>::max()));
+    if (!std::isfinite(v))
+        return std::nullopt;
+    const double t = std::trunc(v);
+    if (t < static_cast<double>(std::numeric_limits<std::int32_t>::min())
+        || t > static_cast<double>(std::numeric_limits<std::int32_t>::max()))
+        return std::nullopt;
+    return static_cast<std::int32_t>(t);
 }
 
-// Truncated toward zero; NaN gives 0, infinities the range ends.
-std::int32_t truncated(double v)
+std::optional<double> floatValue(double v)
 {
-    return toInt32(Number::real(v).toInt());
+    if (!std::isfinite(v) || std::abs(v) > static_cast<double>(std::numeric_limits<float>::max()))
+        return std::nullopt;
+    return v;
 }
 
 void appendLe(QByteArray &out, std::uint32_t v, int bytes)
@@ -47,49 +54,52 @@ double positionTarget(double lastPositionRad, double positionRad)
     return lastPositionRad + positionRad - r;
 }
 
-std::int32_t speedRampTarget(const MotorUnits &units, double speedRpm)
+std::optional<std::int32_t> speedRampTarget(const MotorUnits &units, double speedRpm)
 {
-    return truncated(speedRpm * units.gearRatio());
+    return registerValue(speedRpm * units.gearRatio());
 }
 
-std::int32_t torqueRampTarget(const MotorUnits &units, double torqueNm)
+std::optional<std::int32_t> torqueRampTarget(const MotorUnits &units, double torqueNm)
 {
-    return toInt32(units.ampsToS16A(units.nmToAmps(torqueNm / units.gearRatio())));
+    return registerValue(units.ampsToS16AReal(units.nmToAmps(torqueNm / units.gearRatio())));
 }
 
-std::int32_t positionRampTarget(const MotorUnits &units, double targetRad)
+std::optional<std::int32_t> positionRampTarget(const MotorUnits &units, double targetRad)
 {
-    return truncated(targetRad * units.gearRatio() * kCountsPerRad);
+    return registerValue(targetRad * units.gearRatio() * kCountsPerRad);
 }
 
-QByteArray speedRampBlock(const MotorUnits &units, double speedRpm, std::int64_t durationMs)
+std::optional<QByteArray> speedRampBlock(const MotorUnits &units, double speedRpm, std::int64_t durationMs)
 {
-    return block(speedRampTarget(units, speedRpm), durationMs, 2);
+    const auto target = speedRampTarget(units, speedRpm);
+    return target ? std::optional(block(*target, durationMs, 2)) : std::nullopt;
 }
 
-QByteArray torqueRampBlock(const MotorUnits &units, double torqueNm, std::int64_t durationMs)
+std::optional<QByteArray> torqueRampBlock(const MotorUnits &units, double torqueNm, std::int64_t durationMs)
 {
-    return block(torqueRampTarget(units, torqueNm), durationMs, 2);
+    const auto target = torqueRampTarget(units, torqueNm);
+    return target ? std::optional(block(*target, durationMs, 2)) : std::nullopt;
 }
 
-QByteArray positionRampBlock(const MotorUnits &units, double targetRad, std::int64_t durationMs)
+std::optional<QByteArray> positionRampBlock(const MotorUnits &units, double targetRad, std::int64_t durationMs)
 {
-    return block(positionRampTarget(units, targetRad), durationMs, 4);
+    const auto target = positionRampTarget(units, targetRad);
+    return target ? std::optional(block(*target, durationMs, 4)) : std::nullopt;
 }
 
-double usbSpeedTarget(const MotorUnits &units, double speedRpm)
+std::optional<double> usbSpeedTarget(const MotorUnits &units, double speedRpm)
 {
-    return (speedRpm / 60) * units.gearRatio();
+    return floatValue((speedRpm / 60) * units.gearRatio());
 }
 
-double usbTorqueTarget(const MotorUnits &units, double torqueNm, int direction)
+std::optional<double> usbTorqueTarget(const MotorUnits &units, double torqueNm, int direction)
 {
-    return (torqueNm / units.gearRatio()) * (direction != 0 ? direction : 1);
+    return floatValue((torqueNm / units.gearRatio()) * (direction != 0 ? direction : 1));
 }
 
-double usbPositionTarget(const MotorUnits &units, double targetRad)
+std::optional<double> usbPositionTarget(const MotorUnits &units, double targetRad)
 {
-    return targetRad * units.gearRatio() / kTwoPi;
+    return floatValue(targetRad * units.gearRatio() / kTwoPi);
 }
 
 } // namespace rv

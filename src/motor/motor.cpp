@@ -32,7 +32,8 @@ Motor::Motor(const MotorEnvironment &environment, std::unique_ptr<SerialPortDriv
       m_ui(environment.ui ? *environment.ui : static_cast<MotorUi &>(m_nullUi)),
       m_errors(environment.uiContext, m_ui),
       m_parameters(defaultParameters()),
-      m_manufacture{{kFirmwareVersionKey, QStringLiteral("0.0")}, {kModelKey, QStringLiteral("Drellwyn")}}
+      m_manufacture{{kFirmwareVersionKey, QStringLiteral("0.0")}, {kModelKey, QStringLiteral("Drellwyn")}},
+      m_userCommands([this] { return m_mcp && m_mcp->usbMode(); })
 {
     // The store is open already (the caller owns it), so the saved values are in place before
     // any page or motor reply can see the set.
@@ -172,8 +173,11 @@ void Motor::statusCheckTick()
     if (!isConnected())
         return;
     if (!m_ready) {
-        // No waiting for answers: the timer paces the requests and the engine matches late
-        // replies to their handlers.
+        // One parameter read at a time: its reply shares the user-command slot, so a second read
+        // would only take it over. The identification read and the data-log configuration go
+        // with each parameter read.
+        if (m_userCommands.pending(QStringLiteral("retrieveParameters")))
+            return;
         retrieveParameters();
         if (!usbMode()) {
             retrieveManufacture();

@@ -11,6 +11,7 @@
 #include "motor/motor_ui.h"
 #include "motor/parameter_set.h"
 #include "motor/runtime_registers.h"
+#include "motor/user_command_queue.h"
 
 #include <QByteArray>
 #include <QList>
@@ -123,6 +124,8 @@ public:
     bool calibrating() const { return m_calibrating; }
     int getResHash() const { return m_getResHash; }
     int setResHash() const { return m_setResHash; }
+    // User commands go out one at a time (see UserCommandQueue).
+    const UserCommandQueue &userCommands() const { return m_userCommands; }
     bool statusCheckerActive() const { return m_statusCheckTimer.isActive(); }
 
     // ---- conversions with the present parameters and link mode ----
@@ -213,8 +216,10 @@ private:
     std::function<void(const QByteArray &)> calibrationResetHandler(const QString &name, bool logResult);
     // A ramp's handler: "<call>返回值=<code>", or "<call>超时" on a time-out.
     std::function<void(const QByteArray &)> rampHandler(const QString &call);
-    // The register write of a ramp over ASPEP.
-    void writeRampRegister(int key, const QByteArray &block, const QString &call);
+    // The register write of a ramp over ASPEP; a refused target (no block) sends nothing.
+    void writeRampRegister(int key, const std::optional<QByteArray> &block, const QString &call);
+    // A target the link cannot carry: logged, and `handler` gets the refusal code on a later turn.
+    void refuseTarget(const QString &call, const std::function<void(const QByteArray &)> &handler);
 
     // Hands the update to the FirmwareUpdater (created on first use).
     void _startFirmwareUpdate(const QString &path, std::function<void(double)> onProgress,
@@ -246,6 +251,9 @@ private:
     bool m_updatingFirmware = false;
     int m_direction = 0;
     bool m_calibrating = false;
+
+    // Before the engine: its handlers reach the queue.
+    UserCommandQueue m_userCommands;
 
     Callback m_onConnected;
     Callback m_onParametersRetrieved;

@@ -8,6 +8,9 @@
 #include "protocol/mcp_requests.h"
 #include "protocol/motor_control_protocol.h"
 
+#include <cmath>
+#include <limits>
+
 namespace rv {
 
 namespace {
@@ -50,11 +53,23 @@ std::function<void(const QByteArray &)> Motor::rampHandler(const QString &call)
     return statusHandler(call + QStringLiteral("返回值="), call + QStringLiteral("超时"));
 }
 
-void Motor::writeRampRegister(int key, const QByteArray &block, const QString &call)
+void Motor::refuseTarget(const QString &call, const ResponseHandler &handler)
 {
+    DebugLogger::w(call + QStringLiteral(" refused: the target is not a finite value the link can carry"));
+    // Reported like a motor's answer, on a later turn, so callers see one outcome either way.
+    if (handler)
+        later([handler] { handler(QByteArray(1, static_cast<char>(motor_error::InvalidTarget))); });
+}
+
+void Motor::writeRampRegister(int key, const std::optional<QByteArray> &block, const QString &call)
+{
+    if (!block) {
+        refuseTarget(call, rampHandler(call));
+        return;
+    }
     const int hash = m_setResHash++ & 0xF;
     mcp::ElementMap elements;
-    elements.insert(key, block);
+    elements.insert(key, *block);
     m_mcp->cmdSetDataElements(elements, hash, rampHandler(call));
 }
 
@@ -72,7 +87,10 @@ void Motor::execSpeedRamp(double speedInRpm, std::int64_t durationInMs)
     const MotorUnits u = units();
     if (usbMode()) {
         // The driver ramps by its own settings; the duration has no place on this link.
-        m_mcp->cmdSetTargetSpeed(usbSpeedTarget(u, speedInRpm), rampHandler(call));
+        if (const auto value = usbSpeedTarget(u, speedInRpm))
+            m_mcp->cmdSetTargetSpeed(*value, rampHandler(call));
+        else
+            refuseTarget(call, rampHandler(call));
         return;
     }
     writeRampRegister(ramp_register::Speed, speedRampBlock(u, speedInRpm, durationInMs), call);
@@ -88,7 +106,10 @@ void Motor::execTorqueRamp(double torqueInNm, std::int64_t durationInMs)
     }
     const MotorUnits u = units();
     if (usbMode()) {
-        m_mcp->cmdSetTargetTorque(usbTorqueTarget(u, torqueInNm, m_direction), rampHandler(call));
+        if (const auto value = usbTorqueTarget(u, torqueInNm, m_direction))
+            m_mcp->cmdSetTargetTorque(*value, rampHandler(call));
+        else
+            refuseTarget(call, rampHandler(call));
         return;
     }
     writeRampRegister(ramp_register::Torque, torqueRampBlock(u, torqueInNm, durationInMs), call);
@@ -107,7 +128,10 @@ void Motor::execPositionRamp(double positionInRad, std::int64_t durationInMs)
     // motor is in now.
     const double target = positionTarget(m_runtime.lastPositionRad, positionInRad);
     if (usbMode()) {
-        m_mcp->cmdSetTargetPosition(usbPositionTarget(u, target), rampHandler(call));
+        if (const auto value = usbPositionTarget(u, target))
+            m_mcp->cmdSetTargetPosition(*value, rampHandler(call));
+        else
+            refuseTarget(call, rampHandler(call));
         return;
     }
     writeRampRegister(ramp_register::Position, positionRampBlock(u, target, durationInMs), call);
@@ -127,8 +151,17 @@ void Motor::execPositionMit(double pos, double speedFF, double torqueFF, double 
         return; // an ASPEP motor has no MIT set-point
     const MotorUnits u = units();
     const double target = positionTarget(m_runtime.lastPositionRad, pos);
-    m_mcp->cmdUserMitPositionCtrl(usbPositionTarget(u, target), usbSpeedTarget(u, speedFF),
-                                  torqueFF / u.gearRatio(), kp, kd);
+    const auto posTarget = usbPositionTarget(u, target);
+    const auto speedTarget = usbSpeedTarget(u, speedFF);
+    const double torqueTarget = torqueFF / u.gearRatio();
+    const auto fits = [](double v) { return std::isfinite(v) && std::abs(v) <= std::numeric_limits<float>::max(); };
+    if (!posTarget || !speedTarget || !fits(torqueTarget) || !fits(kp) || !fits(kd)) {
+        // No handler to answer: the refusal shows as an error.
+        refuseTarget(QStringLiteral("execPositionMit"), {});
+        _onError(motor_error::InvalidTarget);
+        return;
+    }
+    m_mcp->cmdUserMitPositionCtrl(*posTarget, *speedTarget, torqueTarget, kp, kd);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -21,6 +21,7 @@ QString motorErrorKey(int code)
     case 10: return QStringLiteral("无法处理该原始数据!");
     case 14: return QStringLiteral("电机忙无法处理!");
     case motor_error::NotConnected: return QStringLiteral("电机未连接!");
+    case motor_error::InvalidTarget: return QStringLiteral("目标值无效!");
     default: return QStringLiteral("未知错误!"); // 11 to 13 and anything the motor should not send
     }
 }

@@ -12,10 +12,12 @@ class MotorUi;
 namespace motor_error {
 inline constexpr int Timeout = 0; // a time-out is reported as "no error" plus an explanation
 inline constexpr int NotConnected = 15;
+// A target that is not finite or does not fit the link's number type; the command is not sent.
+inline constexpr int InvalidTarget = 16;
 } // namespace motor_error
 
 // The text of an error code as a localisation key: the motor's MCP codes 0 to 14 and the model's
-// own 15 ("not connected"); every other value is an unknown error.
+// own 15 ("not connected") and 16 (target refused); every other value is an unknown error.
 QString motorErrorKey(int code);
 
 // Turns an error code into a warning toast and a warning line in the debug log:

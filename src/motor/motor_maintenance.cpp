@@ -18,7 +18,9 @@ void Motor::setZero()
         _onError(motor_error::NotConnected);
         return;
     }
-    m_mcp->cmdUserMitZero(statusHandler(QStringLiteral("setZero()返回值="), QStringLiteral("setZero()超时")));
+    m_userCommands.submit(
+        QStringLiteral("setZero"), [this](ResponseHandler handler) { m_mcp->cmdUserMitZero(std::move(handler)); },
+        statusHandler(QStringLiteral("setZero()返回值="), QStringLiteral("setZero()超时")));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -94,7 +96,9 @@ void Motor::resetFirstEncCalibration()
         _onError(motor_error::NotConnected);
         return;
     }
-    m_mcp->cmdUserResetFirstEncCalibration(
+    m_userCommands.submit(
+        QStringLiteral("resetFirstEncCalibration"),
+        [this](ResponseHandler handler) { m_mcp->cmdUserResetFirstEncCalibration(std::move(handler)); },
         calibrationResetHandler(QStringLiteral("resetFirstEncCalibration"), true));
 }
 
@@ -105,7 +109,9 @@ void Motor::resetSecondEncCalibration()
         _onError(motor_error::NotConnected);
         return;
     }
-    m_mcp->cmdUserResetSecondEncCalibration(
+    m_userCommands.submit(
+        QStringLiteral("resetSecondEncCalibration"),
+        [this](ResponseHandler handler) { m_mcp->cmdUserResetSecondEncCalibration(std::move(handler)); },
         calibrationResetHandler(QStringLiteral("resetSecondEncCalibration"), true));
 }
 
@@ -116,7 +122,9 @@ void Motor::resetPhaseOrderCalibration()
         _onError(motor_error::NotConnected);
         return;
     }
-    m_mcp->cmdUserResetPhaseOrderCalibration(
+    m_userCommands.submit(
+        QStringLiteral("resetPhaseOrderCalibration"),
+        [this](ResponseHandler handler) { m_mcp->cmdUserResetPhaseOrderCalibration(std::move(handler)); },
         calibrationResetHandler(QStringLiteral("resetPhaseOrderCalibration"), false));
 }
 

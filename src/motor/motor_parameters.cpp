@@ -54,7 +54,8 @@ void Motor::updateParameters()
     }
     // Sent even when empty: the motor's answer is what tells the user the set is in sync.
     const ParameterSet changes = changeSet(m_parameters, m_retrievedParameters, usbMode());
-    m_mcp->cmdUserSetConfigs(changes, [this](const QByteArray &reply) {
+    const auto send = [this, changes](ResponseHandler handler) { m_mcp->cmdUserSetConfigs(changes, std::move(handler)); };
+    m_userCommands.submit(QStringLiteral("updateParameters"), send, [this](const QByteArray &reply) {
         if (reply.isEmpty()) {
             DebugLogger::i(QStringLiteral("updateParameters() timeout"));
             reportOutcome(QStringLiteral("updateParameters"), std::nullopt);
@@ -79,7 +80,8 @@ void Motor::resetParameters()
         _onError(motor_error::NotConnected);
         return;
     }
-    m_mcp->cmdUserResetConfig([this](const QByteArray &reply) {
+    const auto send = [this](ResponseHandler handler) { m_mcp->cmdUserResetConfig(std::move(handler)); };
+    m_userCommands.submit(QStringLiteral("resetParameters"), send, [this](const QByteArray &reply) {
         if (reply.isEmpty()) {
             DebugLogger::i(QStringLiteral("resetParameters() timeout"));
             reportOutcome(QStringLiteral("resetParameters"), std::nullopt);

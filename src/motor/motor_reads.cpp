@@ -70,8 +70,11 @@ void Motor::retrieveParameters()
         _onError(motor_error::NotConnected);
         return;
     }
-    m_mcp->cmdUserGetConfigs(toList(m_parameters.keys()),
-                             [this](const QByteArray &reply) { _onParametersReply(reply); });
+    const QList<int> ids = toList(m_parameters.keys());
+    m_userCommands.submit(
+        QStringLiteral("retrieveParameters"),
+        [this, ids](ResponseHandler handler) { m_mcp->cmdUserGetConfigs(ids, std::move(handler)); },
+        [this](const QByteArray &reply) { _onParametersReply(reply); });
 }
 
 void Motor::_onParametersReply(const QByteArray &reply)

@@ -101,10 +101,12 @@ PrefsLoadResult loadParametersFromPrefs(ParameterSet &set, const Preferences &pr
         const QString key = preferenceKey(id);
         if (key.isEmpty())
             continue; // an id the catalogue does not know has no key to load from
-        const auto text = prefs.getString(key);
+        // A value with a comma ("1,5") is read by the INI layer as a list, not a string: it is
+        // there and it is no number, so it stops the loading like any other such text.
+        const auto text = prefs.getRawText(key);
         if (!text)
             continue;
-        const auto stored = readStoredValue(id, key, *text);
+        const auto stored = prefs.getString(key) ? readStoredValue(id, key, *text) : std::nullopt;
         if (!stored) {
             DebugLogger::w(QStringLiteral("Stored parameter %1 = \"%2\" is not a number; stopped loading parameters "
                                           "there, it and every later parameter keep their current values")

@@ -22,13 +22,14 @@ class ValueReader
 public:
     explicit ValueReader(const QByteArray &reply)
         : m_data(reinterpret_cast<const std::uint8_t *>(reply.constData())),
-          m_size(reply.isEmpty() ? 0 : static_cast<std::size_t>(reply.size()) - 1)
+          m_size(reply.isEmpty() ? 0 : static_cast<std::size_t>(reply.size()) - 1),
+          m_whole(static_cast<std::size_t>(reply.size()))
     {
     }
 
     std::size_t offset() const { return m_offset; }
     std::size_t size() const { return m_size; }
-    bool has(std::size_t n) const { return m_size - m_offset >= n; }
+    bool has(std::size_t n) const { return m_offset <= m_size && m_size - m_offset >= n; }
 
     std::optional<std::uint8_t> u8()
     {
@@ -61,10 +62,11 @@ public:
         std::memcpy(&f, &*bits, sizeof f);
         return f;
     }
-    // The bytes up to the next 0 byte (consumed with it), or nothing when there is none.
+    // The bytes up to the next 0 byte (consumed with it), or nothing when there is none. The
+    // search runs over the whole reply: a last string may end at the status byte (status 0).
     std::optional<QString> zeroTerminated()
     {
-        const void *zero = m_offset < m_size ? std::memchr(m_data + m_offset, 0, m_size - m_offset) : nullptr;
+        const void *zero = m_offset < m_whole ? std::memchr(m_data + m_offset, 0, m_whole - m_offset) : nullptr;
         if (!zero)
             return std::nullopt;
         const auto end = static_cast<std::size_t>(static_cast<const std::uint8_t *>(zero) - m_data);
@@ -76,7 +78,8 @@ public:
 
 private:
     const std::uint8_t *m_data;
-    std::size_t m_size;
+    std::size_t m_size;  // the value bytes, without the status byte
+    std::size_t m_whole; // with it
     std::size_t m_offset = 0;
 };
 

@@ -27,10 +27,14 @@ QByteArray offsetPayload(qsizetype offset)
     return out;
 }
 
-UsbResult<QByteArray> fetchDescription(ODrive &device)
+UsbResult<QByteArray> fetchDescription(ODrive &device, const std::function<bool()> &interrupted)
 {
     QByteArray bytes;
     for (;;) {
+        // A description is hundreds of requests: one closing the program must not wait for them all.
+        if (interrupted && interrupted())
+            return UsbResult<QByteArray>::failure(kExceptionPrefix + QStringLiteral("interrupted after ")
+                                                  + QString::number(bytes.size()) + QStringLiteral(" bytes"));
         auto chunk = device.endpointRequest(0, offsetPayload(bytes.size()), true, ODrive::kAnswerBufferSize);
         if (!chunk)
             return UsbResult<QByteArray>::failure(chunk.error());
@@ -54,6 +58,16 @@ std::optional<int> integerValue(const QJsonValue &value)
     return static_cast<int>(d);
 }
 
+// An endpoint id travels in 15 bits (bit 15 asks for an answer): anything outside 0..0x7FFF would
+// be cut and land on another endpoint, so such an entry is malformed.
+std::optional<int> endpointId(const QJsonValue &value)
+{
+    const auto id = integerValue(value);
+    if (!id || *id < 0 || *id > kMaxEndpointId)
+        return std::nullopt;
+    return id;
+}
+
 bool isAbsent(const QJsonValue &value)
 {
     return value.isUndefined() || value.isNull();
@@ -63,7 +77,7 @@ bool isAbsent(const QJsonValue &value)
 std::unique_ptr<Endpoint> parameterNode(ODrive *device, const QJsonValue &item)
 {
     const QJsonObject o = item.toObject();
-    const auto id = integerValue(o.value(QLatin1String("id")));
+    const auto id = endpointId(o.value(QLatin1String("id")));
     if (!item.isObject() || !o.value(QLatin1String("name")).isString() || !id
         || !o.value(QLatin1String("type")).isString() || !o.value(QLatin1String("access")).isString())
         return nullptr;
@@ -95,7 +109,7 @@ bool addEntry(ODrive *device, const QJsonValue &value, Endpoint &parent)
     const QJsonValue type = entry.value(QLatin1String("type"));
     const QJsonValue access = entry.value(QLatin1String("access"));
     const QJsonValue idValue = entry.value(QLatin1String("id"));
-    const auto id = isAbsent(idValue) ? std::optional<int>(Endpoint::kNoId) : integerValue(idValue);
+    const auto id = isAbsent(idValue) ? std::optional<int>(Endpoint::kNoId) : endpointId(idValue);
     if (!name.isString() || !type.isString() || !(isAbsent(access) || access.isString()) || !id)
         return false;
 
@@ -142,7 +156,7 @@ UsbResult<QJsonArray> decodeInterfaceDescription(const QByteArray &bytes)
     return UsbResult<QJsonArray>::success(doc.array());
 }
 
-UsbResult<JsonInterface> getJsonInterface(ODrive &device)
+UsbResult<JsonInterface> getJsonInterface(ODrive &device, const std::function<bool()> &interrupted)
 {
     auto fail = [&](const QString &text) {
         DebugLogger::e(device.uiContext().toLocal(QStringLiteral("获取JSON接口出现异常")) + QStringLiteral(", error: ")
@@ -150,7 +164,7 @@ UsbResult<JsonInterface> getJsonInterface(ODrive &device)
         return UsbResult<JsonInterface>::failure(text);
     };
 
-    const auto bytes = fetchDescription(device);
+    const auto bytes = fetchDescription(device, interrupted);
     if (!bytes)
         return fail(bytes.error());
     device.setJsonCrc(Crc::crc16(bytes.value()));

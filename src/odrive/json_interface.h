@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QJsonArray>
 
+#include <functional>
 #include <memory>
 
 namespace rv {
@@ -27,8 +28,12 @@ constexpr qsizetype kMaxInterfaceDescriptionBytes = 1024 * 1024;
 // offset reached so far (devices answer at most 61 bytes, older firmware 30, so the offset
 // advances by what actually arrived) until an answer without data. Stores the CRC16 of the bytes
 // in the device as its request trailer, then decodes and builds the tree. A failure is logged
-// and returned; the device's CRC may then already be the new one.
-UsbResult<JsonInterface> getJsonInterface(ODrive &device);
+// and returned; the device's CRC may then already be the new one. `interrupted` is asked before
+// every chunk; when it says yes the fetch fails at once.
+UsbResult<JsonInterface> getJsonInterface(ODrive &device, const std::function<bool()> &interrupted = {});
+
+// The largest endpoint id: the id's bit 15 asks the device for an answer.
+constexpr int kMaxEndpointId = 0x7FFF;
 
 // The description's bytes (one byte per character, Latin-1) decoded into its top-level array.
 UsbResult<QJsonArray> decodeInterfaceDescription(const QByteArray &bytes);

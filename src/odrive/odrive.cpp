@@ -70,6 +70,18 @@ QString ODrive::local(const char *phrase) const
 
 bool ODrive::isAvailable()
 {
+    // An open handle outlives the device it was opened on, so it proves nothing: a claimed
+    // device is asked for the first chunk of its description (it answers at once), an unclaimed
+    // handle is opened afresh. Either finds an unplugged device gone.
+    if (m_connected) {
+        const auto answer = endpointRequest(0, QByteArray(4, '\0'), true, kAnswerBufferSize);
+        if (answer && !answer.value().isEmpty() && m_connected)
+            return true;
+        DebugLogger::w(QStringLiteral("USB device does not answer any more; opening it afresh"));
+        disconnect();
+    } else {
+        m_device->close();
+    }
     if (m_device->open(kVendorId, kProductId)) {
         m_accessDeniedNodes.clear();
         return true;

@@ -43,7 +43,9 @@ public:
     ODrive(const ODrive &) = delete;
     ODrive &operator=(const ODrive &) = delete;
 
-    // True when a device is open (opening it if needed; the handle stays open).
+    // True when the device is there: a connected device must answer a request, otherwise the
+    // device is opened afresh (the handle stays open). A device that stopped answering is
+    // disconnected here, so the supervision notices the loss without waiting for other traffic.
     bool isAvailable();
     // Opens the device if needed and claims its interface.
     bool connect();

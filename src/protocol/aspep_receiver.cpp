@@ -65,6 +65,15 @@ void AspepReceiver::resetState()
     m_tlState = AspepTlState::waitingPacket;
 }
 
+void AspepReceiver::restartStream()
+{
+    clearBuffer();
+    m_tlState = AspepTlState::waitingPacket;
+    m_rxPacketLen = 0;
+    m_rxRecvdLen = 0;
+    m_waitingMoreData = false;
+}
+
 void AspepReceiver::consume(qsizetype n)
 {
     m_head += std::clamp<qsizetype>(n, 0, bufferedBytes());

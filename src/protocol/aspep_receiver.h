@@ -53,6 +53,10 @@ public:
     void clearBuffer();
     // The fault counter's reset: back to waitingPacket (the buffer is kept).
     void resetState();
+    // A new byte stream begins (a transport connected, or another one took over): drops the
+    // buffered bytes and any pending payload, so the old stream's tail cannot swallow the new
+    // stream's first packet. The peer's BEACON sizes stay until its next BEACON.
+    void restartStream();
 
     // Receiver fields, for the engine, the tests and the fuzzer.
     qsizetype bufferedBytes() const { return m_buf.size() - m_head; }

@@ -86,9 +86,10 @@ QByteArray encodeElementValue(int id, const ElementValue &value)
             text = n->toText();
         else
             text = QString::fromLatin1(std::get<QByteArray>(value));
-        // Each character as the low 8 bits of its code point, then the terminator.
-        for (QChar c : text)
-            out.append(static_cast<char>(c.unicode() & 0xFF));
+        // Each character as the low 8 bits of its code point, then the terminator. Code points,
+        // not UTF-16 units: a character beyond U+FFFF is one byte, not two from its surrogates.
+        for (const char32_t cp : text.toUcs4())
+            out.append(static_cast<char>(cp & 0xFF));
         out.append('\0');
         break;
     }

@@ -22,6 +22,10 @@ MotorControlProtocol::MotorControlProtocol(UiContext uiContext, Preferences &pre
       m_receiver(clock, uiContext, *this),
       m_registry(clock, uiContext)
 {
+    // Precise timers: Qt's default coarse ones may fire up to 5 % early, and the motor holds the
+    // host to its 2 s keep-alive.
+    m_pingWatchdogTimer.setTimerType(Qt::PreciseTimer);
+    m_aspepStateCheckTimer.setTimerType(Qt::PreciseTimer);
     m_pingWatchdogTimer.setSingleShot(true);
     m_pingWatchdogTimer.setInterval(kPingWatchdogDelayMs);
     QObject::connect(&m_pingWatchdogTimer, &QTimer::timeout, this, &MotorControlProtocol::pingWatchdog);
@@ -142,6 +146,33 @@ void MotorControlProtocol::checkTransportStatus()
         if (!m_socketConnected)
             _tryConnectSocket();
     }
+    _noteStreamSource();
+}
+
+MotorControlProtocol::StreamSource MotorControlProtocol::streamSource() const
+{
+    if (m_serialConnected)
+        return StreamSource::Serial;
+    return m_socketConnected ? StreamSource::Socket : StreamSource::None;
+}
+
+void MotorControlProtocol::_noteStreamSource()
+{
+    // The socket can stay bound while the serial port is in use: when the port goes, the socket
+    // takes over without connecting anew, and its first bytes must not meet the port's tail.
+    const StreamSource now = streamSource();
+    if (now == m_streamSource)
+        return;
+    m_streamSource = now;
+    _restartReceiver(QStringLiteral("transport in use changed"));
+}
+
+void MotorControlProtocol::_restartReceiver(const QString &reason)
+{
+    if (m_receiver.bufferedBytes() > 0 || m_receiver.aspepTlState() != AspepTlState::waitingPacket)
+        DebugLogger::d(QStringLiteral("receiver restarted (") + reason + QStringLiteral(", dropped ")
+                       + QString::number(m_receiver.bufferedBytes()) + QStringLiteral(" bytes)"));
+    m_receiver.restartStream();
 }
 
 void MotorControlProtocol::_tryConnectSerial()
@@ -203,6 +234,9 @@ void MotorControlProtocol::_leaveUsbMode(const QString &reason)
 
 void MotorControlProtocol::_onTransportConnected()
 {
+    // A fresh stream: nothing of what the transport (or another one) delivered before belongs to it.
+    m_streamSource = streamSource();
+    _restartReceiver(QStringLiteral("transport connected"));
     m_lastPingTimeMs = m_clock.nowMs();
     _sendBeacon();
 }

@@ -80,6 +80,9 @@ public:
     // Stops the 2 s timer (the firmware updater before an update; tests that drive ticks by hand).
     void cancelSupervisionTimer();
     bool supervisionActive() const { return m_aspepStateCheckTimer.isActive(); }
+    // The 2 s supervision and the 200 ms PING watchdog, for tests to inspect.
+    const QTimer &supervisionTimer() const { return m_aspepStateCheckTimer; }
+    const QTimer &pingWatchdogTimer() const { return m_pingWatchdogTimer; }
 
     // Timer work, public so tests can run it at a time they choose on a ManualClock.
     void supervisionTick();  // one 2 s tick: PING or BEACON, transport pass, response sweep
@@ -182,6 +185,11 @@ private:
     // the loss once, and the engine's flags stop pointing at a link that is not there.
     void _leaveUsbMode(const QString &reason);
     void _onTransportConnected();
+    // Which transport's chunks the receiver takes; a change starts a new stream.
+    enum class StreamSource { None, Serial, Socket };
+    StreamSource streamSource() const;
+    void _noteStreamSource();
+    void _restartReceiver(const QString &reason);
     bool chunkFromTransportInUse(bool isSerial) const;
     // Runs `fn` on a later turn of the event loop (dropped if the engine is gone by then).
     void later(std::function<void()> fn);
@@ -205,6 +213,7 @@ private:
     bool m_socketConnected = false;
     bool m_usbConnected = false;
     bool m_usbMode = false;
+    StreamSource m_streamSource = StreamSource::None;
 
     AspepReceiver m_receiver;
     ResponseRegistry m_registry;

@@ -9,6 +9,7 @@ namespace rv {
 
 QByteArray usbAnswerRecord(const UsbTransport &transport, const UsbPathMap &map, const QList<int> &keys)
 {
+    const UsbWireCheck wire(transport);
     QByteArray record;
     record.reserve(static_cast<qsizetype>(keys.size()) * 5 + 1);
     for (int key : keys) {
@@ -30,6 +31,10 @@ QByteArray usbAnswerRecord(const UsbTransport &transport, const UsbPathMap &map,
             mcp::appendLe32(record, value ? static_cast<quint32>(static_cast<std::uint64_t>(value->toInt())) : 0u);
         }
     }
+    // A read that failed on the wire reads 0 everywhere: handed on, it would show a live motor at
+    // 0 V and 0 °C. It goes to the handler as a failure, the shape of a time-out.
+    if (!wire.ok())
+        return QByteArray();
     record.append('\x00');
     return record;
 }

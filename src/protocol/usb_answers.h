@@ -17,6 +17,8 @@ class UsbTransport;
 // value as 4 bytes little-endian (a 32-bit float, else a signed 32-bit integer), then a 0 status
 // byte. A key the map lacks ends the read with the single byte [1]. A key without an endpoint,
 // an endpoint that gives no number, or one whose read fails on its type answers flag 0, value 0.
+// A read that failed on the wire (or found the device not connected) answers the empty record,
+// as a time-out does.
 QByteArray usbAnswerRecord(const UsbTransport &transport, const UsbPathMap &map, const QList<int> &keys);
 
 // The data element ids of a get request (2 bytes each, low byte first; an odd last byte is not an

@@ -26,30 +26,7 @@ constexpr const char *kIndexOffset = "axis0.encoder.config.index_offset";
 
 const QString kFloatType = QStringLiteral("float");
 
-// Whether every request of one operation went out and came back: the device was connected when
-// it started, still is, and no request was counted as failed on the way. The ODrive connection
-// swallows wire failures (they read as 0), so its failure count is the only trace they leave.
-class WireCheck
-{
-public:
-    explicit WireCheck(const UsbTransport &transport)
-        : m_transport(transport),
-          m_wasConnected(transport.odrive().isConnected()),
-          m_errorsBefore(transport.odrive().errorCount())
-    {
-    }
-    bool ok() const
-    {
-        const ODrive &odrv = m_transport.odrive();
-        return m_wasConnected && !m_transport.interrupted() && odrv.isConnected()
-               && odrv.errorCount() == m_errorsBefore;
-    }
-
-private:
-    const UsbTransport &m_transport;
-    bool m_wasConnected;
-    int m_errorsBefore;
-};
+using WireCheck = UsbWireCheck;
 
 } // namespace
 
@@ -69,6 +46,19 @@ UsbTransport::~UsbTransport()
 {
     // The tree refers to the connection; let it go first.
     m_root.reset();
+}
+
+UsbWireCheck::UsbWireCheck(const UsbTransport &transport)
+    : m_transport(transport),
+      m_wasConnected(transport.odrive().isConnected()),
+      m_errorsBefore(transport.odrive().errorCount())
+{
+}
+
+bool UsbWireCheck::ok() const
+{
+    const ODrive &odrv = m_transport.odrive();
+    return m_wasConnected && !m_transport.interrupted() && odrv.isConnected() && odrv.errorCount() == m_errorsBefore;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -91,7 +81,7 @@ bool UsbTransport::connect()
     if (!isConnected())
         m_odrv->connect();
     if (m_odrv->isConnected()) {
-        auto fetched = getJsonInterface(*m_odrv);
+        auto fetched = getJsonInterface(*m_odrv, [this] { return interrupted(); });
         if (fetched) {
             JsonInterface result = std::move(fetched).value();
             m_root = std::move(result.root);
@@ -346,28 +336,49 @@ bool UsbTransport::oIsMotorCalibrated()
     return isOne(kMotorPreCalibrated) && isOne(kEncoderPreCalibrated);
 }
 
+UsbResult<Number> UsbTransport::readOnWire(const EndpointPath &path)
+{
+    using Result = UsbResult<Number>;
+    if (!canSend())
+        return Result::failure(QStringLiteral("USB device not connected"));
+    const Endpoint *node = find(path);
+    if (!node)
+        return Result::failure(QStringLiteral("no such endpoint"));
+    const bool isFloat = node->type() == kFloatType;
+    const int size = isFloat ? 4 : Endpoint::intReadSize(node->type());
+    if (node->hasChildren() || node->id() == Endpoint::kNoId || size == 0)
+        return Result::failure(QStringLiteral("not a readable value (") + node->type() + QLatin1Char(')'));
+    // The request a typed read makes, but with the answer in hand: the typed reads give 0 for a
+    // failed or short answer, which cannot be told from a reading of 0.
+    const auto answer = m_odrv->endpointRequest(static_cast<std::uint16_t>(node->id()), {}, true,
+                                                static_cast<std::uint16_t>(size));
+    if (!answer)
+        return Result::failure(answer.error());
+    const QByteArray &bytes = answer.value();
+    if (bytes.size() < size)
+        return Result::failure(QStringLiteral("short answer: %1 of %2 bytes").arg(bytes.size()).arg(size));
+    const auto b = [&](int i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])); };
+    const std::uint32_t raw = size == 1 ? b(0) : size == 2 ? (b(0) | b(1) << 8) : (b(0) | b(1) << 8 | b(2) << 16 | b(3) << 24);
+    if (isFloat)
+        return Result::success(Number::real(static_cast<double>(std::bit_cast<float>(raw))));
+    if (size == 1)
+        return Result::success(Number::integer(raw));
+    if (size == 2)
+        return Result::success(Number::integer(static_cast<std::int16_t>(raw)));
+    return Result::success(Number::integer(static_cast<std::int32_t>(raw)));
+}
+
 std::optional<double> UsbTransport::readFloatOnWire(const EndpointPath &path)
 {
     const Endpoint *node = canSend() ? find(path) : nullptr;
-    if (!node || node->hasChildren() || node->id() == Endpoint::kNoId || node->type() != kFloatType)
+    if (!node || node->type() != kFloatType)
         return std::nullopt;
-    // The request a float read makes, but with the answer in hand: ODrive::getFloat cannot tell
-    // a failed read from a position of exactly 0.
-    const auto answer = m_odrv->endpointRequest(static_cast<std::uint16_t>(node->id()), {}, true, 4);
-    QString failure;
-    if (!answer)
-        failure = answer.error();
-    else if (answer.value().size() < 4)
-        failure = QStringLiteral("Exception: ") + m_ui.toLocal(QStringLiteral("浮点数数据长度不足"));
-    if (!failure.isEmpty()) {
-        DebugLogger::e(m_ui.toLocal(QStringLiteral("获取浮点数数据出现异常")) + QStringLiteral(", error: ") + failure);
+    const auto value = readOnWire(path);
+    if (!value) {
+        DebugLogger::e(m_ui.toLocal(QStringLiteral("获取浮点数数据出现异常")) + QStringLiteral(", error: ") + value.error());
         return std::nullopt;
     }
-    const QByteArray &bytes = answer.value();
-    std::uint32_t raw = 0;
-    for (int i = 0; i < 4; ++i)
-        raw |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
-    return static_cast<double>(std::bit_cast<float>(raw));
+    return value.value().toDouble();
 }
 
 bool UsbTransport::oSetZero()

@@ -63,6 +63,9 @@ public:
     bool interrupted() const { return m_interrupted.load(); }
 
     // ---- generic operations ----
+    // One integer or float property read with its answer checked: a wire failure or an answer
+    // shorter than the type's size is a failure (oGet would give 0 for both).
+    UsbResult<Number> readOnWire(const EndpointPath &path);
     // The node at `path`, or null when a name on the way is missing.
     Endpoint *find(const EndpointPath &path) const;
     // Integer ("int" types and "bool") or float properties; nothing for a missing path or a node
@@ -129,6 +132,21 @@ private:
     std::unique_ptr<Endpoint> m_root;
     QJsonArray m_json;
     std::atomic<bool> m_interrupted{false};
+};
+
+// Whether every request of one operation went out and came back: the device was connected when
+// it started, still is, and no request was counted as failed on the way. The ODrive connection
+// swallows wire failures (they read as 0), so its failure count is the only trace they leave.
+class UsbWireCheck
+{
+public:
+    explicit UsbWireCheck(const UsbTransport &transport);
+    bool ok() const;
+
+private:
+    const UsbTransport &m_transport;
+    bool m_wasConnected;
+    int m_errorsBefore;
 };
 
 } // namespace rv

@@ -123,6 +123,56 @@ TEST(CliMotor, aSpeedRampTurnsTheMotorAndTheMonitorShowsIt)
     EXPECT_EQ(runCli({QStringLiteral("stop")}).exitCode, 0);
 }
 
+TEST(CliMotor, integerParametersTakeOnlyWholeNumbersWithin32Bits)
+{
+    // Ids below 128 are 32-bit integers on the wire: a value that would be cut or wrapped is
+    // refused before anything is sent, naming the parameter.
+    const struct
+    {
+        const char *assignment;
+        const char *name;
+    } cases[] = {
+        {"0=4294967318", "PolePairNum"}, // would wrap to 22
+        {"1=5.9", "NominalCurrent"},     // would become 5
+        {"2=2147483648", "MaxSpeedRpm"},
+        {"3=-2147483649", "EncoderPpr"},
+        {"17=NaN", "GearRatio"},
+        {"17=1e300", "GearRatio"},
+    };
+    for (const auto &c : cases) {
+        const auto r = runCli({QStringLiteral("params"), QStringLiteral("set"), QString::fromLatin1(c.assignment)});
+        EXPECT_EQ(r.exitCode, 2) << c.assignment;
+        EXPECT_TRUE(r.err.contains(QString::fromLatin1(c.name))) << c.assignment << ": " << r.err.toStdString();
+    }
+}
+
+TEST(CliMotor, aPositionTargetIsInTheRevolutionTheMotorIsIn)
+{
+    SimProcess sim;
+    ASSERT_TRUE(sim.start({}));
+    ASSERT_EQ(runCli({QStringLiteral("start")}).exitCode, 0);
+    // Several output revolutions away from 0.
+    ASSERT_EQ(runCli({QStringLiteral("run"), QStringLiteral("speed"), QStringLiteral("600")}).exitCode, 0);
+    const auto lastPosition = [](const QStringList &extra) {
+        const auto r = runCli(QStringList{QStringLiteral("monitor"), QStringLiteral("--json")} + extra);
+        const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        return lines.isEmpty() ? std::nan("") : jsonOf(lines.last()).value(QStringLiteral("positionRad")).toDouble();
+    };
+    (void)lastPosition({QStringLiteral("--seconds"), QStringLiteral("1")});
+    ASSERT_EQ(runCli({QStringLiteral("run"), QStringLiteral("speed"), QStringLiteral("0")}).exitCode, 0);
+    const double before = lastPosition({QStringLiteral("--seconds"), QStringLiteral("0.5")});
+    ASSERT_GT(before, 4 * 2 * M_PI);
+
+    ASSERT_EQ(runCli({QStringLiteral("run"), QStringLiteral("position"), QStringLiteral("90"), QStringLiteral("--ms"),
+                      QStringLiteral("200")})
+                  .exitCode,
+              0);
+    const double after = lastPosition({QStringLiteral("--seconds"), QStringLiteral("1.5")});
+    const double revolutionStart = std::floor(before / (2 * M_PI)) * 2 * M_PI;
+    EXPECT_NEAR(after, revolutionStart + M_PI / 2, 0.1) << "before " << before;
+    EXPECT_EQ(runCli({QStringLiteral("stop")}).exitCode, 0);
+}
+
 TEST(CliMotor, aFaultedMotorRefusesToStartUntilAcknowledged)
 {
     SimProcess sim;

@@ -10,6 +10,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <thread>
+
 using rv::DebugLogger;
 using rv::LogLevel;
 
@@ -162,4 +165,35 @@ TEST(DebugLoggerFormat, lineCarriesColouredLabelTimeAndMessage)
               QStringLiteral("\x1b[38;5;12m[I]\x1b[0m TIME: 2024-03-05T14:07:09.123 abc"));
     EXPECT_EQ(DebugLogger::formatLine(LogLevel::Debug, t, QStringLiteral("abc"), true),
               QStringLiteral("[D] TIME: 2024-03-05T14:07:09.123 abc"));
+}
+
+TEST_F(DebugLoggerTest, levelAndEchoChangeWhileAnotherThreadLogs)
+{
+    // The USB thread logs while the UI thread changes the level and the echo. Under the
+    // sanitizer builds an unguarded read of either is a reported data race; here every line
+    // logged at a level that was on throughout must arrive whole.
+    constexpr int kLines = 20000;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        for (int i = 0; i < kLines; ++i) {
+            DebugLogger::e(QStringLiteral("worker %1").arg(i)); // error: above every level used below
+            DebugLogger::d(QStringLiteral("filtered %1").arg(i));
+        }
+        done = true;
+    });
+    // The echo flag is written (and kept off, so the test prints nothing) while the worker reads it.
+    while (!done) {
+        DebugLogger::resetLevel(LogLevel::Warning);
+        DebugLogger::resetLevel(LogLevel::Info);
+        DebugLogger::setEcho(false);
+    }
+    worker.join();
+    DebugLogger::resetLevel(LogLevel::Info);
+    DebugLogger::setFollow(false);
+    rv::test::drainEvents();
+    int workerLines = 0;
+    for (const auto &r : DebugLogger::logMsgs())
+        workerLines += r.level == QLatin1String("E") && r.msg.startsWith(QLatin1String("worker ")) ? 1 : 0;
+    EXPECT_EQ(workerLines, std::min<int>(kLines, DebugLogger::kBrowseLimit));
+    DebugLogger::setFollow(true);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 using rv::Number;
@@ -184,6 +185,27 @@ TEST(MotorUnits, unusableGearRatioOrSpeedUnitFallsBackWithOneWarning)
         }
         EXPECT_TRUE(std::isfinite(state.lastPositionRad));
         EXPECT_EQ(rv::test::logCount(QStringLiteral("%1 is ").arg(QLatin1String(c.name))), 1);
+    }
+}
+
+TEST(MotorUnits, unusableTorqueConstantFallsBackWithOneWarning)
+{
+    // Torque targets are divided by it: 0 would ask for full-scale current, infinity for none.
+    for (const Number bad : {Number::integer(0), Number::real(0.0), Number::real(std::nan("")),
+                             Number::real(std::numeric_limits<double>::infinity()),
+                             Number::real(-std::numeric_limits<double>::infinity())}) {
+        SCOPED_TRACE(bad.toText().toStdString());
+        rv::MotorUnits{rv::defaultParameters()}; // a usable value re-arms the warning
+        rv::test::freshLog();
+
+        auto parameters = rv::defaultParameters();
+        parameters.insert(rv::param::TorqueConstant, bad);
+        for (int i = 0; i < 3; ++i) {
+            const rv::MotorUnits units(parameters);
+            EXPECT_DOUBLE_EQ(units.torqueConstant(), 0.091);
+            EXPECT_DOUBLE_EQ(units.nmToAmps(0.091), 1.0);
+        }
+        EXPECT_EQ(rv::test::logCount(QStringLiteral("TorqueConstant is ")), 1);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "common/number.h"
 #include "logging/datalog_codec.h"
+#include "motor/parameter_catalogue.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <limits>
+#include <optional>
 #include <functional>
 #include <numbers>
 
@@ -101,6 +104,50 @@ TEST(MotorCommands, rampsAndTheDataLogConfigurationReachTheBoardAsRegisterBytes)
     m._onDataLogPacket(1, 1, QByteArray(16 * 16 + 3, '\0'));
     EXPECT_EQ(h.packets.size(), before);
     EXPECT_TRUE(logContains(QStringLiteral("Error encountered while parsing datalog data, error: ")));
+}
+
+TEST(MotorCommands, targetsTheLinkCannotCarryAreRefusedAndNothingIsSent)
+{
+    DebugLogLevel level(rv::LogLevel::Debug);
+    MotorHarness h(false);
+    TracedSim sim;
+    ASSERT_TRUE(sim.start(h.simArguments()));
+    ASSERT_TRUE(h.waitPolling());
+    Motor &m = *h.motor;
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct
+    {
+        const char *name;
+        std::function<void(Motor &)> run;
+    } refused[] = {
+        {"execSpeedRamp", [&](Motor &m) { m.execSpeedRamp(inf, 100); }},
+        {"execSpeedRamp", [](Motor &m) { m.execSpeedRamp(1e12, 100); }},
+        {"execTorqueRamp", [](Motor &m) { m.execTorqueRamp(std::nan(""), 100); }},
+        {"execTorqueRamp", [](Motor &m) { m.execTorqueRamp(1e9, 100); }},
+        {"execPositionRamp", [](Motor &m) { m.execPositionRamp(1e300, 100); }},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.name);
+        rv::test::freshLog();
+        std::optional<std::optional<int>> outcome;
+        m.setCommandObserver([&](const QString &name, std::optional<int> status) {
+            if (name == QLatin1String(c.name))
+                outcome = status;
+        });
+        const int warnings = h.ui.count(MotorToastKind::Warning, QStringLiteral("Invalid target value!"));
+        c.run(m);
+        ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
+        EXPECT_EQ(*outcome, std::optional<int>(rv::motor_error::InvalidTarget));
+        EXPECT_EQ(h.ui.count(MotorToastKind::Warning, QStringLiteral("Invalid target value!")), warnings + 1);
+        EXPECT_TRUE(logContains(QStringLiteral(" refused: the target is not a finite value")));
+        EXPECT_FALSE(logContains(QStringLiteral("cmdSetDataElements(")));
+    }
+    m.setCommandObserver({});
+
+    // A TorqueConstant of 0 falls back to 0.091: 165 A at the motor stays full scale, not more.
+    m.parameters().insert(rv::param::TorqueConstant, rv::Number::integer(0));
+    m.execTorqueRamp(6 * 0.091 * 165, 100);
+    EXPECT_TRUE(waitUntil([&] { return sim.received("e9 01 06 00 00 80 00 00 64 00"); }));
 }
 
 TEST(MotorCommands, theBoardsAnswersToDriveAndMaintenanceCommandsAreReported)

@@ -36,7 +36,8 @@ TEST(MotorErrorReporter, eachCodeShowsItsTextInBothLanguages)
         {13, "未知错误!", "Unknown error!"},
         {14, "电机忙无法处理!", "Motor busy!"},
         {15, "电机未连接!", "Motor not connected!"},
-        {16, "未知错误!", "Unknown error!"},
+        {16, "目标值无效!", "Invalid target value!"}, // the model's own: a refused target
+        {17, "未知错误!", "Unknown error!"},
         {255, "未知错误!", "Unknown error!"},
         {-1, "未知错误!", "Unknown error!"},
     };

@@ -96,9 +96,7 @@ public:
     }
 
     // Waits for two more runtime reads to be answered. The board answers in order, so every
-    // parameter read sent before them has been answered too. All user commands share one
-    // response slot, and a parameter reply still on its way would otherwise be handed to the
-    // next user command the test sends.
+    // request sent before them has been answered too and the next step starts from a quiet link.
     bool settle()
     {
         const int runtime = count(QStringLiteral("runtime"));

@@ -127,6 +127,8 @@ TEST_F(StoredParameters, textsThatStopTheLoading)
         {"PolePairNum=\n", "empty"},
         {"PolePairNum=0x10\n", "hexadecimal"},
         {"RS=abc\n", "letters for a real id"},
+        {"PolePairNum=1,5\n", "a decimal comma (the INI layer reads it as a list)"},
+        {"RS=0,25\n", "a decimal comma for a real id"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);

@@ -162,21 +162,30 @@ TEST(ManufactureReply, keysOfOtherTypesTakeNoBytes)
     EXPECT_EQ(*decoded.values.get(225), QString()); // an empty string is still a string
 }
 
-TEST(ManufactureReply, missingTerminatorIsAnErrorAndEarlierStringsStay)
+TEST(ManufactureReply, theTerminatorIsSearchedOverTheWholeReply)
 {
+    // The status byte (0 on success) may be the last string's terminator; a string without any
+    // 0 after it is an error, and the strings decoded before it stay.
     const struct
     {
         QByteArray reply;
-        std::size_t decodedBefore;
+        bool complete;
+        std::vector<QString> decoded;
     } cases[] = {
-        {QByteArray("1.4.2\0Drell\0", 12), 1}, // the trailing 0 is the status, not a terminator
-        {QByteArray("1.4.2\0", 6), 0},
-        {QByteArray(), 0},
+        {QByteArray("1.4.2\0Drell\0", 12), true, {QStringLiteral("1.4.2"), QStringLiteral("Drell")}},
+        {QByteArray("\0\0", 2), true, {QString(), QString()}},
+        {QByteArray("1.4.2\0", 6), false, {QStringLiteral("1.4.2")}},
+        {QByteArray("1.4.2\0Drell\x01", 12), false, {QStringLiteral("1.4.2")}},
+        {QByteArray("1.4.2", 5), false, {}},
+        {QByteArray(), false, {}},
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.reply.toHex().toStdString());
         const auto decoded = rv::decodeManufactureReply({33, 225}, c.reply);
-        EXPECT_FALSE(decoded.complete());
-        EXPECT_EQ(decoded.values.size(), c.decodedBefore);
+        EXPECT_EQ(decoded.complete(), c.complete);
+        ASSERT_EQ(decoded.values.size(), c.decoded.size());
+        for (std::size_t i = 0; i < c.decoded.size(); ++i)
+            EXPECT_EQ(*decoded.values.get(i == 0 ? 33 : 225), c.decoded[i]);
     }
 }
 

@@ -227,6 +227,20 @@ TEST(JsonInterfaceFetch, aDescriptionThatNeverEndsIsGivenUp)
     EXPECT_EQ(requests, static_cast<std::size_t>(rv::kMaxInterfaceDescriptionBytes / 61 + 1));
 }
 
+TEST(JsonInterfaceFetch, anInterruptionStopsTheFetchAtTheNextChunk)
+{
+    // Closing the program mid-fetch must not wait for the rest of a long description.
+    auto rig = OdriveRig::connected();
+    rig->device.description = R"([{"name":"a","type":"float","id":5},)";
+    rig->device.endlessDescription = true;
+    LogCapture log;
+    int asked = 0;
+    const auto result = rv::getJsonInterface(rig->odrive, [&] { return ++asked > 3; });
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().startsWith(QStringLiteral("Exception: interrupted"))) << result.error().toStdString();
+    EXPECT_EQ(rig->device.packets.size(), 3u);
+}
+
 TEST(JsonInterfaceFetch, bytesAreCharactersNotUtf8)
 {
     // 0xE9 is é in Latin-1 (invalid alone in UTF-8); C3 A9, é in UTF-8, is two characters here.
@@ -270,6 +284,19 @@ TEST(EndpointTreeBuilding, aMalformedEntryEndsOnlyItsOwnList)
         {"an id that is no integer", R"([{"name":"a","type":"float","id":1.5},{"name":"c","type":"float","id":3}])", ""},
         {"an id given as text", R"([{"name":"a","type":"float","id":"1"},{"name":"c","type":"float","id":3}])", ""},
         {"access not a text", R"([{"name":"a","type":"float","id":1,"access":1},{"name":"c","type":"float","id":3}])", ""},
+        {"an id above 0x7FFF (cut to 16 bits it sets the answer bit)",
+         R"([{"name":"a","type":"float","id":1},{"name":"b","type":"float","id":32768},{"name":"c","type":"float","id":3}])",
+         "a(1)"},
+        {"an id that would wrap onto endpoint 5",
+         R"([{"name":"a","type":"float","id":1},{"name":"b","type":"float","id":65541},{"name":"c","type":"float","id":3}])",
+         "a(1)"},
+        {"a negative id", R"([{"name":"a","type":"float","id":-2},{"name":"c","type":"float","id":3}])", ""},
+        {"the largest id is still an id", R"([{"name":"a","type":"float","id":32767},{"name":"c","type":"float","id":0}])",
+         "a(32767) c(0)"},
+        {"an input id above 0x7FFF ends the function's entry", R"([{"name":"f","type":"function","id":2,
+              "inputs":[{"name":"i","id":40000,"type":"int32","access":"rw"}],"outputs":[]},
+              {"name":"z","type":"float","id":4}])",
+         "f(2)"},
         {"a function without inputs stays, the rest of its list goes, the enclosing list goes on",
          R"([{"name":"o","type":"object","members":[
                 {"name":"x","type":"float","id":1},

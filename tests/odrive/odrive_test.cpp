@@ -46,7 +46,38 @@ TEST(OdriveConnection, claimsInterfaceTwoOnTheHandleAvailabilityOpened)
     rig.odrive.disconnect();
     EXPECT_FALSE(rig.odrive.isConnected());
     EXPECT_FALSE(rig.device.isOpen());
-    EXPECT_EQ(rig.device.journal, (QStringList{"open", "claim 2", "release 2", "close"}));
+    // Each probe opens afresh (an old handle would not show an unplugged device).
+    EXPECT_EQ(rig.device.journal, (QStringList{"open", "close", "open", "claim 2", "release 2", "close"}));
+}
+
+TEST(OdriveConnection, aProbeFindsAnUnpluggedDeviceGoneWhetherClaimedOrNot)
+{
+    // The handle stays open after the device has gone; only asking the device shows it.
+    const struct
+    {
+        const char *what;
+        bool claimed;
+    } cases[] = {{"opened by an earlier probe", false}, {"claimed", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto rig = std::make_unique<OdriveRig>();
+        ASSERT_TRUE(rig->odrive.isAvailable());
+        if (c.claimed) {
+            ASSERT_TRUE(rig->odrive.connect());
+            rig->odrive.setJsonCrc(rig->device.crc());
+            rig->device.description = "[]";
+            ASSERT_TRUE(rig->odrive.isAvailable()) << "a device that answers is there";
+            EXPECT_TRUE(rig->odrive.isConnected());
+        }
+        LogCapture log;
+        rig->device.present = false;
+        if (c.claimed) {
+            rig->device.outResults.push_back(FakeOdriveDevice::kErrorNoDevice);
+        }
+        EXPECT_FALSE(rig->odrive.isAvailable());
+        EXPECT_FALSE(rig->odrive.isConnected());
+        EXPECT_FALSE(rig->device.isOpen());
+    }
 }
 
 TEST(OdriveConnection, aRefusedClaimIsLoggedAndTheHandleClosedForAFreshAttempt)

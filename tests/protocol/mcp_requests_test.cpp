@@ -102,6 +102,7 @@ TEST(McpRequests, setDataElementsEncodesEachValueByItsIdType)
         {3, QStringLiteral("7"), bytes({7, 0, 0, 0})},
         {4, QStringLiteral("ab"), bytes({'a', 'b', 0})},
         {4, QString(QChar(0x4E2D)), bytes({0x2D, 0})}, // low 8 bits of the code point
+        {4, QString::fromUcs4(U"a\U0001F642b"), bytes({'a', 0x42, 'b', 0})}, // one byte per code point
         {4, Number::integer(12), bytes({'1', '2', 0})},
         {5, bytes({1, 2, 3}), bytes({3, 0, 1, 2, 3})},
         {5, QByteArray(), bytes({0, 0})},

@@ -116,6 +116,26 @@ TEST_F(SocketEngineTest, handshakeBringsTheLinkUpAndCallsConnectedOnce)
     EXPECT_TRUE(lines.contains("V:_packetFromMotor(packetLen: 4, rxBufferLen: 4, packet: [6, 0, 0, 96])"));
 }
 
+TEST_F(SocketEngineTest, supervisionTimersArePreciseAndNeverFireEarly)
+{
+    // A coarse timer may fire 5 % early: PINGs 1.9 s apart, a watchdog at 190 ms.
+    const struct
+    {
+        const char *what;
+        const QTimer &timer;
+        int intervalMs;
+        bool singleShot;
+    } timers[] = {
+        {"supervision", engine->supervisionTimer(), 2000, false},
+        {"PING watchdog", engine->pingWatchdogTimer(), 200, true},
+    };
+    for (const auto &t : timers) {
+        EXPECT_EQ(t.timer.timerType(), Qt::PreciseTimer) << t.what;
+        EXPECT_EQ(t.timer.interval(), t.intervalMs) << t.what;
+        EXPECT_EQ(t.timer.isSingleShot(), t.singleShot) << t.what;
+    }
+}
+
 TEST_F(SocketEngineTest, beaconWhileConnectedUpdatesSizesOnly)
 {
     ASSERT_NO_FATAL_FAILURE(handshake());
@@ -471,4 +491,64 @@ TEST_F(SerialEngineTest, deselectingThePortSwitchesTheNextTickToTheSocket)
     engine->supervisionTick();
     EXPECT_FALSE(engine->serialConnected());
     EXPECT_TRUE(waitUntil([&] { return engine->socketConnected() && engine->socketTransport().connected(); }));
+}
+
+TEST_F(SerialEngineTest, theOldStreamsTailNeverSwallowsTheFirstPacketOfTheNewOne)
+{
+    // The serial motor sent a header announcing 100 bytes and only 3 of them; then the link
+    // changes. The new stream's BEACON must be taken as a BEACON, not as payload of the old packet.
+    struct Case
+    {
+        const char *what;
+        bool socketBoundBefore; // the socket was connected before the port was chosen
+        std::function<void(MotorControlProtocol &, Preferences &)> change;
+        bool newIsSerial;
+    };
+    const auto deselect = [](MotorControlProtocol &e, Preferences &p) {
+        p.setString(QStringLiteral("selectedSerialDevice"), QStringLiteral("unknown"));
+        e.supervisionTick();
+    };
+    const std::vector<Case> cases = {
+        {"the serial port reconnects", false,
+         [](MotorControlProtocol &e, Preferences &) {
+             e.serialTransport().disconnect();
+             e.supervisionTick();
+         },
+         true},
+        {"the socket connects in its place", false, deselect, false},
+        {"the socket, bound already, takes over", true, deselect, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        test::UdpMotor motor;
+        ASSERT_TRUE(motor.bound);
+        test::Pty port;
+        ASSERT_TRUE(port.ok());
+        prefs.setString(QStringLiteral("selectedSerialDevice"), c.socketBoundBefore ? QStringLiteral("unknown")
+                                                                                  : port.slavePath);
+        createEngine();
+        if (c.socketBoundBefore) {
+            ASSERT_TRUE(waitUntil([&] { return engine->socketConnected() && engine->socketTransport().connected(); }));
+            prefs.setString(QStringLiteral("selectedSerialDevice"), port.slavePath);
+            engine->supervisionTick();
+        }
+        ASSERT_TRUE(waitUntil([&] { return engine->serialConnected(); }));
+        port.write(response(QByteArray(100, 'x')).left(7));
+        ASSERT_TRUE(waitUntil([&] { return engine->receiver().aspepTlState() == AspepTlState::waitingPayload; }));
+
+        c.change(*engine, prefs);
+        ASSERT_TRUE(waitUntil([&] {
+            return c.newIsSerial ? engine->serialConnected() && engine->serialTransport().isConnected()
+                                 : engine->socketConnected() && !engine->serialConnected();
+        }));
+        drainEvents();
+        if (c.newIsSerial)
+            port.write(test::motorBeacon());
+        else
+            motor.send(test::motorBeacon());
+
+        EXPECT_TRUE(waitUntil([&] { return engine->aspepState() == AspepState::aspepConfigured; }));
+        EXPECT_EQ(engine->receiver().aspepTlState(), AspepTlState::waitingPacket);
+        engine.reset();
+    }
 }

@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cmath>
+
 using rv::test::runCli;
 
 namespace {
@@ -49,6 +51,22 @@ TEST_F(UsbCliMotorTest, aSpeedRunSetsTheVelocityInputAndTheMeasuredSpeedFollows)
     EXPECT_EQ(last.value(QStringLiteral("state")).toInt(), 6);
     EXPECT_NEAR(last.value(QStringLiteral("speedRpm")).toDouble(), 300.0, 3.0);
     EXPECT_EQ(runCli(words({"stop"})).exitCode, 0);
+}
+
+TEST_F(UsbCliMotorTest, zeroHasNoAnswerOverUsbAndSucceedsWhenTheDeviceTookIt)
+{
+    // The device's position becomes its index offset; no error 1 means it was taken.
+    ASSERT_EQ(runCli(words({"start"})).exitCode, 0);
+    ASSERT_EQ(runCli(words({"run", "speed", "300"})).exitCode, 0);
+    ASSERT_EQ(runCli(words({"run", "speed", "0"})).exitCode, 0);
+    ASSERT_EQ(runCli(words({"stop"})).exitCode, 0);
+    const auto r = runCli(words({"--timeout", "20", "zero"}));
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("ok\n"));
+    const double position = runCli(words({"odrive", "get", "axis0.encoder.pos_estimate"})).out.toDouble();
+    const double offset = runCli(words({"odrive", "get", "axis0.encoder.config.index_offset"})).out.toDouble();
+    EXPECT_GT(std::abs(offset), 1.0) << "the motor has turned: its zero is not the default";
+    EXPECT_NEAR(offset, position, 1.0); // it may still coast a little after the stop
 }
 
 TEST_F(UsbCliMotorTest, recordingNeedsTheMotorsOwnDataLogLink)

@@ -429,6 +429,48 @@ TEST_F(UsbEngineTest, losingTheDeviceLeavesUsbModeWithOneDisconnect)
     }
 }
 
+TEST_F(UsbEngineTest, anUnpluggedDeviceIsNoticedByTheNextProbesIdleOrBusy)
+{
+    // Idle: nothing but the probe talks to the device. Busy: runtime reads are on their way; each
+    // must reach its handler as a failure (the time-out's empty answer), never as a record of
+    // zeros (a live motor at 0 V and 0 °C).
+    struct Case
+    {
+        const char *name;
+        int reads;
+    };
+    for (const Case c : {Case{"idle", 0}, Case{"busy", 3}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir board;
+        qputenv("ROTAVISOR_USB_SIM_STATE", board.filePath(QStringLiteral("board.json")).toLocal8Bit());
+        connected = disconnected = 0;
+        replies.clear();
+        ASSERT_NO_FATAL_FAILURE(connectUsb());
+
+        rv::test::setSimSwitch("ROTAVISOR_USB_SIM_UNPLUGGED", true);
+        for (int i = 0; i < c.reads; ++i)
+            engine->cmdGetDataElements(elementIdBytes(runtimeKeys()), i, recorder());
+        // The first tick's probe finds the device gone; the second tick acts on it (with the
+        // supervision timer running, the probe's answer starts a transport pass at once).
+        for (int i = 0; i < 2; ++i) {
+            manual.advanceMs(2000);
+            engine->supervisionTick();
+            waitUntil([&] { return engine->usbSession().worker().pendingJobs() == 0; });
+            drainEvents();
+        }
+        EXPECT_FALSE(engine->usbMode());
+        EXPECT_FALSE(engine->isConnected());
+        EXPECT_EQ(disconnected, 1);
+        ASSERT_EQ(replies.size(), static_cast<std::size_t>(c.reads));
+        for (const QByteArray &reply : replies)
+            EXPECT_TRUE(reply.isEmpty()) << reply.toHex().toStdString();
+
+        rv::test::setSimSwitch("ROTAVISOR_USB_SIM_UNPLUGGED", false);
+        engine.reset();
+        DebugLogger::clear();
+    }
+}
+
 // A QTimer ticking every 10 ms; the longest gap between two ticks is the longest time the event
 // loop was kept from running.
 class StallMeter

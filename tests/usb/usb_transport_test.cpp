@@ -224,6 +224,40 @@ TEST_F(UsbTransportTest, setZeroWritesNothingWhenThePositionReadFails)
     }
 }
 
+TEST_F(UsbTransportTest, aCheckedReadFailsOnAShortAnswerInsteadOfReadingZero)
+{
+    // What `odrive get` prints: with half of every answer lost, no type may read as 0.
+    ASSERT_NO_FATAL_FAILURE(connected());
+    const struct
+    {
+        const char *path;
+        bool isFloat;
+    } cases[] = {
+        {"vbus_voltage", true},                        // float, 4 bytes
+        {"axis0.encoder.config.cpr", false},           // int32, 4 bytes
+        {"axis0.encoder.error", false},                // uint16, 2 bytes
+        {"axis0.controller.config.input_mode", false}, // uint8, 1 byte
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto whole = transport->readOnWire(endpointPath(c.path));
+        ASSERT_TRUE(whole) << whole.error().toStdString();
+        EXPECT_EQ(whole.value().isReal(), c.isFloat);
+        if (!c.isFloat) { // a live float may move between two reads
+            EXPECT_EQ(whole.value(), *value(c.path));
+        }
+
+        rv::test::setSimSwitch("ROTAVISOR_USB_SIM_SHORT", true);
+        const auto cut = transport->readOnWire(endpointPath(c.path));
+        rv::test::setSimSwitch("ROTAVISOR_USB_SIM_SHORT", false);
+        ASSERT_FALSE(cut);
+        EXPECT_TRUE(cut.error().startsWith(QStringLiteral("short answer"))) << cut.error().toStdString();
+    }
+    // Nodes that hold no number are refused without a request.
+    for (const char *path : {"axis0", "serial_number", "clear_errors", "axis0.nothing"})
+        EXPECT_FALSE(transport->readOnWire(endpointPath(path))) << path;
+}
+
 TEST_F(UsbTransportTest, commandOperationsReportRequestsThatFailed)
 {
     ASSERT_NO_FATAL_FAILURE(connected());
