@@ -12,6 +12,7 @@
 #include "ui/home/side_drawer.h"
 #include "ui/instruments/statusbutton.h"
 #include "ui/log/log_output_page.h"
+#include "ui/params/paras_page.h"
 #include "ui/instruments/waveloading.h"
 #include "ui/shell/int_extension.h"
 #include "ui/shell/toast_sink.h"
@@ -126,10 +127,23 @@ void MyHomepage::buildDrawers()
     // in the preferences and re-reads the ramp durations.
     m_left = new SideDrawer(SideDrawer::Side::Left, this);
     m_left->setObjectName(QStringLiteral("leftDrawer"));
-    m_parasPage = new ParasPlaceholder(m_ui);
+    ParasPageCallbacks callbacks;
+    callbacks.onLogEnabledChanged = [s = m_state.get()](bool enabled) { s->setLogEnabled(enabled); };
+    callbacks.onMail = [s = m_state.get()](const QStringList &paths) { s->mailFiles(paths); };
+    callbacks.onShare = [s = m_state.get()](const QStringList &paths) { s->shareFiles(paths); };
+    auto *paras = new ParasPage(m_state->motor(), m_state->prefs(), m_platform, m_toasts, m_ui, std::move(callbacks));
+    paras->setLogEnabled(m_state->prefs().getBool(QStringLiteral("logEnabled")).value_or(true));
+    m_parasPage = paras;
     m_left->setContent(m_parasPage);
-    connect(m_left, &SideDrawer::opened, this, [this] { m_state->leftDrawerOpened(); });
-    connect(m_left, &SideDrawer::closed, this, [this] { m_state->leftDrawerClosed(); });
+    connect(m_left, &SideDrawer::opened, this, [this, paras] {
+        m_state->leftDrawerOpened();
+        paras->pageOpened();
+        paras->showTab(m_parasTab);
+    });
+    connect(m_left, &SideDrawer::closed, this, [this, paras] {
+        paras->pageClosed();
+        m_state->leftDrawerClosed();
+    });
 
     // Right: the debug log in portrait, the gauges in landscape.
     m_right = new SideDrawer(SideDrawer::Side::Right, this);
@@ -196,8 +210,8 @@ void MyHomepage::applyOrientation(bool portrait)
 void MyHomepage::openLeftDrawer(int tab)
 {
     m_parasTab = tab;
-    if (auto *placeholder = qobject_cast<ParasPlaceholder *>(m_parasPage))
-        placeholder->setTab(tab);
+    if (auto *paras = qobject_cast<ParasPage *>(m_parasPage))
+        paras->showTab(tab);
     m_right->close();
     m_left->open();
 }
