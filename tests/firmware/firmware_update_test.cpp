@@ -53,6 +53,10 @@ protected:
         engine->socketTransport().setLocalEndpoint(QHostAddress(QStringLiteral("127.0.0.61")), 0);
         if (udpBoard)
             engine->socketTransport().setBridgePort(udpBoard->port());
+        // Should the first bind have run already, it took the shared default port: let the
+        // supervision bind again on this test's own address.
+        if (engine->socketTransport().boundPort() != 0)
+            engine->socketTransport().disconnect();
         updater = std::make_unique<FirmwareUpdater>(*engine);
     }
 

@@ -12,6 +12,8 @@
 #include "ui/home/side_drawer.h"
 #include "ui/instruments/statusbutton.h"
 #include "ui/log/log_output_page.h"
+#include "common/preferences.h"
+#include "ui/params/confirm_dialog.h"
 #include "ui/params/paras_page.h"
 #include "ui/instruments/waveloading.h"
 #include "ui/shell/int_extension.h"
