@@ -1,6 +1,6 @@
 #pragma once
 
-#include "paramrows/row_spec.h"
+#include "paramrows/row_types.h"
 
 #include <QList>
 

@@ -1,7 +1,7 @@
 // The drive tab: control and input modes, velocity limits, loop gains and ramp rates; over
 // serial/bridge also flux weakening, the trajectory algorithm and the ramp command durations.
 #include "paramrows/field_builders.h"
-#include "paramrows/row_spec.h"
+#include "paramrows/row_types.h"
 
 namespace rv::paramrows {
 

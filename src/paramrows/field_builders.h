@@ -1,7 +1,7 @@
 #pragma once
 
 // Short constructors for the row tables, so each table line reads like the row it describes.
-#include "paramrows/row_spec.h"
+#include "paramrows/row_types.h"
 
 namespace rv::paramrows::build {
 

@@ -1,7 +1,7 @@
 // The motor parameters tab: electrical, mechanical and interface parameters, calibrations and the
 // zero position, one table per link mode.
 #include "paramrows/field_builders.h"
-#include "paramrows/row_spec.h"
+#include "paramrows/row_types.h"
 
 namespace rv::paramrows {
 

@@ -2,7 +2,7 @@
 
 #include "common/number.h"
 #include "motor/parameter_set.h"
-#include "paramrows/row_spec.h"
+#include "paramrows/row_types.h"
 
 #include <QList>
 #include <QStringView>

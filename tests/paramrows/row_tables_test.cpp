@@ -1,6 +1,6 @@
 // The row tables read as the rows the pages show: one line per field, card by card, compared with
 // the rows a technician expects on each tab in each link mode.
-#include "paramrows/row_spec.h"
+#include "paramrows/row_types.h"
 
 #include <gtest/gtest.h>
 

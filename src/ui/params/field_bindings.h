@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/localizations.h"
-#include "paramrows/row_spec.h"
+#include "paramrows/row_types.h"
 
 #include <QPointer>
 #include <QWidget>

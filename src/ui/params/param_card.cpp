@@ -35,13 +35,13 @@ QHBoxLayout *tightRow()
 
 } // namespace
 
-ParamCard::ParamCard(const CardSpec &spec, const QList<Row> &rows, TabContext &context, int labelWidth,
+ParamCard::ParamCard(const CardSpec &layout, const QList<Row> &rows, TabContext &context, int labelWidth,
                      QWidget *parent)
-    : QFrame(parent), m_card(spec.card), m_context(context)
+    : QFrame(parent), m_card(layout.card), m_context(context)
 {
     setObjectName(QStringLiteral("paramCard"));
     setStyleSheet(QStringLiteral("#paramCard { background: #232830; border-radius: %1px; }").arg(qRound(px(8))));
-    setFixedHeight(qRound(px(spec.height)));
+    setFixedHeight(qRound(px(layout.height)));
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(qRound(px(8)), qRound(px(8)), qRound(px(6)), qRound(px(6)));
@@ -50,8 +50,8 @@ ParamCard::ParamCard(const CardSpec &spec, const QList<Row> &rows, TabContext &c
     auto *header = tightRow();
     auto *icon = new QLabel(this);
     const int iconSize = qRound(px(20));
-    icon->setPixmap(style()->standardIcon(headerIcon(spec.card)).pixmap(iconSize, iconSize));
-    auto *title = new QLabel(spec.title.show(context.ui) + QString::fromUtf8(spec.titleSuffix), this);
+    icon->setPixmap(style()->standardIcon(headerIcon(layout.card)).pixmap(iconSize, iconSize));
+    auto *title = new QLabel(layout.title.show(context.ui) + QString::fromUtf8(layout.titleSuffix), this);
     title->setObjectName(QStringLiteral("cardTitle"));
     QFont f = title->font();
     f.setBold(true);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "paramrows/row_spec.h"
+#include "paramrows/row_types.h"
 #include "ui/params/field_bindings.h"
 
 #include <QFrame>
@@ -17,7 +17,7 @@ class ParamCard : public QFrame
 {
     Q_OBJECT
 public:
-    ParamCard(const paramrows::CardSpec &spec, const QList<paramrows::Row> &rows, TabContext &context,
+    ParamCard(const paramrows::CardSpec &layout, const QList<paramrows::Row> &rows, TabContext &context,
               int labelWidth, QWidget *parent = nullptr);
     ~ParamCard() override;
 

@@ -58,9 +58,9 @@ void ParamsTab::build()
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(qRound(px(8)), qRound(px(8)), qRound(px(8)), 0);
     column->setSpacing(qRound(px(8)));
-    const TabSpec &spec = m_specFor(m_mode);
-    for (const CardSpec &c : spec.cards) {
-        auto *card = new ParamCard(c, spec.rowsOf(c.card), *m_context, labelWidthFor(c.card), body);
+    const TabSpec &tab = m_specFor(m_mode);
+    for (const CardSpec &c : tab.cards) {
+        auto *card = new ParamCard(c, tab.rowsOf(c.card), *m_context, labelWidthFor(c.card), body);
         m_cards.emplace_back(card);
         column->addWidget(card);
     }

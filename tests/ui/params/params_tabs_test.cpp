@@ -3,7 +3,7 @@
 // typed, and SYNC after edits sends exactly the edited ids to the simulated motor.
 #include "motor/motor_harness.h"
 #include "motor/parameter_set.h"
-#include "paramrows/row_spec.h"
+#include "paramrows/row_types.h"
 #include "support/wait.h"
 #include "ui/params/params_tab.h"
 #include "ui/shell/toast_sink.h"

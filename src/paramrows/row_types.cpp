@@ -1,4 +1,4 @@
-#include "paramrows/row_spec.h"
+#include "paramrows/row_types.h"
 
 namespace rv::paramrows {
 
