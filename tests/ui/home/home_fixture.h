@@ -3,6 +3,7 @@
 // The real home page in a window of its own, offscreen, with recorders for toasts and the share
 // sheet. Its Motor never meets a board unless the test starts one: the socket transport gets a
 // loopback port of its own instead of 4001, which other test programs use.
+#include "support/recording_toasts.h"
 #include "support/wait.h"
 
 #include "common/platform_services.h"
@@ -26,29 +27,6 @@
 #include <vector>
 
 namespace rv::test {
-
-class RecordingToasts : public ToastSink
-{
-public:
-    struct Toast
-    {
-        ToastKind kind;
-        QString text;
-        std::optional<ToastPosition> position;
-    };
-    void showToast(ToastKind kind, const QString &message, std::optional<ToastPosition> position) override
-    {
-        toasts.push_back({kind, message, position});
-    }
-    bool has(ToastKind kind, const QString &text) const
-    {
-        for (const Toast &t : toasts)
-            if (t.kind == kind && t.text == text)
-                return true;
-        return false;
-    }
-    std::vector<Toast> toasts;
-};
 
 struct HomeWindow
 {

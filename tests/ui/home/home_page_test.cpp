@@ -69,7 +69,7 @@ TEST(HomePage, theModeBarSlidesInTheGaugesOfTheModeAndToastsItsNameInTheMiddle)
         }
         ASSERT_FALSE(w.toasts.toasts.empty());
         const auto &last = w.toasts.toasts.back();
-        EXPECT_EQ(last.text, QString::fromUtf8(c.toast));
+        EXPECT_EQ(last.message, QString::fromUtf8(c.toast));
         ASSERT_TRUE(last.position.has_value());
         EXPECT_EQ(*last.position, ToastPosition::centre());
     }

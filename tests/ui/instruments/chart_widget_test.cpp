@@ -2,7 +2,7 @@
 #include "ui/instruments/charts.h"
 
 #include "support/wait.h"
-#include "ui/instruments/recording_toasts.h"
+#include "support/recording_toasts.h"
 
 #include <gtest/gtest.h>
 #include <qcustomplot.h>

@@ -3,7 +3,7 @@
 
 #include "support/log_capture.h"
 #include "ui/instruments/instrument_assets.h"
-#include "ui/instruments/recording_toasts.h"
+#include "support/recording_toasts.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 #include "motor/motor_harness.h"
 #include "motor/parameter_set.h"
 #include "paramrows/row_types.h"
+#include "support/recording_toasts.h"
 #include "support/wait.h"
 #include "ui/params/params_tab.h"
 #include "ui/shell/toast_sink.h"
@@ -23,16 +24,6 @@ using rv::test::MotorHarness;
 using rv::test::waitUntil;
 
 namespace {
-
-class RecordingToasts final : public rv::ToastSink
-{
-public:
-    void showToast(rv::ToastKind kind, const QString &message, std::optional<rv::ToastPosition>) override
-    {
-        shown.append({kind, message});
-    }
-    QList<std::pair<rv::ToastKind, QString>> shown;
-};
 
 // Both tabs side by side in one window, as the page hosts them.
 struct Page
@@ -72,7 +63,7 @@ struct Page
         driveTab.refresh();
     }
 
-    RecordingToasts toasts;
+    rv::test::RecordingToasts toasts;
     QWidget window;
     rv::MotorParamsTab motorTab;
     rv::DriveTab driveTab;
@@ -150,8 +141,8 @@ TEST(ParamsTabs, typingStoresExactlyTheTypedValueAndARefreshWritesNothingBack)
     // A segment count of 256 or more: the warning, and the field gets the stored count back.
     page.type(QStringLiteral("param33segments"), QStringLiteral("300"));
     EXPECT_EQ(text(m.parameters().get(33)), "int 798"); // "3" and "30" were stored on the way
-    ASSERT_FALSE(page.toasts.shown.isEmpty());
-    EXPECT_EQ(page.toasts.shown.back().second, QStringLiteral("Number less than 256 expected"));
+    ASSERT_FALSE(page.toasts.toasts.empty());
+    EXPECT_EQ(page.toasts.toasts.back().message, QStringLiteral("Number less than 256 expected"));
     EXPECT_EQ(page.field(QStringLiteral("param33segments"))->text(), QStringLiteral("30"));
 }
 

@@ -2,6 +2,7 @@
 // where the motor has to answer.
 #include "motor/motor_harness.h"
 #include "support/log_capture.h"
+#include "support/recording_toasts.h"
 
 #include "ui/params/confirm_dialog.h"
 #include "ui/params/paras_action_button.h"
@@ -27,12 +28,6 @@ using rv::test::waitUntil;
 
 namespace {
 
-class NullToasts final : public ToastSink
-{
-public:
-    void showToast(ToastKind, const QString &, std::optional<ToastPosition>) override {}
-};
-
 struct PageBench
 {
     explicit PageBench(bool chinese) : harness(chinese), ui(chinese)
@@ -45,7 +40,7 @@ struct PageBench
 
     MotorHarness harness;
     UiContext ui;
-    NullToasts toasts;
+    test::RecordingToasts toasts;
     std::unique_ptr<ParasPage> page;
 };
 

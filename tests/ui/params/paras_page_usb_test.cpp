@@ -2,6 +2,7 @@
 // LD_LIBRARY_PATH like any libusb).
 #include "motor/motor_harness.h"
 #include "support/log_capture.h"
+#include "support/recording_toasts.h"
 
 #include "ui/params/confirm_dialog.h"
 #include "ui/params/paras_action_button.h"
@@ -20,12 +21,6 @@ using rv::test::waitUntil;
 
 namespace {
 
-class NullToasts final : public ToastSink
-{
-public:
-    void showToast(ToastKind, const QString &, std::optional<ToastPosition>) override {}
-};
-
 int logCount(const LogCapture &log, const QString &line)
 {
     return log.count(line);
@@ -40,7 +35,7 @@ TEST(ParasPageUsb, twoTabsTheDriverVersionsAskedOncePerOpeningAndDfuOnlyAfterEnt
         MotorHarness h(chinese);
         ASSERT_TRUE(waitUntil([&] { return h.motor->isConnected() && h.motor->ready(); }, 20000));
         ASSERT_TRUE(h.motor->mcp().usbMode());
-        NullToasts toasts;
+        test::RecordingToasts toasts;
         ParasPage page(*h.motor, h.prefs, h.platform, toasts, UiContext(chinese), ParasPageCallbacks{});
         page.resize(315, 800);
         page.show();
