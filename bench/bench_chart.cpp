@@ -10,6 +10,8 @@
 
 #include <qcustomplot.h>
 
+#include "common/run_measures.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -28,22 +30,6 @@ constexpr int kSamplesPerPacket = 16;
 constexpr int kSeries = 4;
 constexpr int kProbeMs = 5;
 constexpr double kWarmUpSeconds = 2.0;
-
-double processCpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const auto i = static_cast<std::size_t>(std::ceil(p * static_cast<double>(v.size()))) - 1;
-    return v[std::min(i, v.size() - 1)];
-}
 
 } // namespace
 
@@ -108,14 +94,14 @@ int main(int argc, char **argv)
 
     QTimer::singleShot(static_cast<int>(kWarmUpSeconds * 1000), [&] {
         measuring = true;
-        cpuAtStart = processCpuSeconds();
+        cpuAtStart = rv::processCpuSeconds();
         nsAtStart = clock.nsecsElapsed();
         packetsAtStart = packetsSent;
         replotsAtStart = replots;
         updatesAtStart = chart.plotUpdates();
     });
     QTimer::singleShot(static_cast<int>((kWarmUpSeconds + measureSeconds) * 1000), [&] {
-        const double cpu = processCpuSeconds() - cpuAtStart;
+        const double cpu = rv::processCpuSeconds() - cpuAtStart;
         const double wall = static_cast<double>(clock.nsecsElapsed() - nsAtStart) * 1e-9;
         const double packets = static_cast<double>(packetsSent - packetsAtStart);
         std::printf("chart: 4 series, %d-point packets at %.0f/s, %.1f s measured after %.0f s warm-up\n",
@@ -126,7 +112,7 @@ int main(int argc, char **argv)
         std::printf("  replots (paints)    %d (%.1f/s)\n", replots - replotsAtStart, (replots - replotsAtStart) / wall);
         std::printf("  CPU per data second %.1f %% of one core\n", 100.0 * cpu / wall);
         std::printf("  probe lateness      p50 %.2f ms, p99 %.2f ms, max %.2f ms (%zu ticks)\n",
-                    percentile(latenessMs, 0.50), percentile(latenessMs, 0.99),
+                    rv::percentile(latenessMs, 0.50), rv::percentile(latenessMs, 0.99),
                     latenessMs.empty() ? 0.0 : *std::max_element(latenessMs.begin(), latenessMs.end()),
                     latenessMs.size());
         QApplication::quit();

@@ -10,6 +10,8 @@
 #include "common/localizations.h"
 #include "ui/instruments/speedometer.h"
 
+#include "common/run_measures.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -27,13 +29,6 @@ constexpr double kValuesPerSecond = 5500;
 constexpr int kProbeMs = 5;
 constexpr int kWarmUpMs = 1000;
 
-double processCpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec + ts.tv_nsec / 1e9;
-}
-
 class PaintCounter : public QObject
 {
 public:
@@ -47,15 +42,6 @@ protected:
         return false;
     }
 };
-
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const auto i = static_cast<size_t>(std::ceil(p * v.size())) - 1;
-    return v[std::min(i, v.size() - 1)];
-}
 
 } // namespace
 
@@ -107,19 +93,19 @@ int main(int argc, char **argv)
 
     QTimer::singleShot(kWarmUpMs, [&] {
         measuring = true;
-        cpuAtStart = processCpuSeconds();
+        cpuAtStart = rv::processCpuSeconds();
         paintsAtStart = counter.paints;
         pushedAtStart = pushed;
         measureStartNs = clock.nsecsElapsed();
     });
     QTimer::singleShot(kWarmUpMs + seconds * 1000, [&] {
         const double wall = (clock.nsecsElapsed() - measureStartNs) / 1e9;
-        const double cpu = processCpuSeconds() - cpuAtStart;
+        const double cpu = rv::processCpuSeconds() - cpuAtStart;
         std::printf("gauge: %.0f values/s pushed, %.0f paints/s\n", (pushed - pushedAtStart) / wall,
                     (counter.paints - paintsAtStart) / wall);
         std::printf("cpu: %.1f %% of one core (%.3f s CPU per s of data)\n", 100 * cpu / wall, cpu / wall);
         std::printf("probe lateness (5 ms timer, %zu ticks): p99 %.2f ms, max %.2f ms\n", lateness.size(),
-                    percentile(lateness, 0.99), lateness.empty() ? 0.0 : *std::max_element(lateness.begin(), lateness.end()));
+                    rv::percentile(lateness, 0.99), lateness.empty() ? 0.0 : *std::max_element(lateness.begin(), lateness.end()));
         QApplication::quit();
     });
     return app.exec();

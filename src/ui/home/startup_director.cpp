@@ -1,5 +1,6 @@
 #include "ui/home/startup_director.h"
 
+#include "common/run_measures.h"
 #include "live/home_state.h"
 #include "motor/motor.h"
 
@@ -28,13 +29,6 @@ bool exposed(QWidget &window)
 {
     const QWindow *handle = window.windowHandle();
     return handle && handle->isExposed();
-}
-
-double cpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
 double monotonicSeconds()
@@ -209,7 +203,7 @@ void StartupProbe::tick()
         if (m_phaseClock.elapsed() >= m_warmupSeconds * 1000) {
             m_phase = Phase::Measure;
             m_phaseClock.restart();
-            m_cpuStart = cpuSeconds();
+            m_cpuStart = processCpuSeconds();
             m_wallStart = monotonicSeconds();
             m_lateMs.clear();
         }
@@ -225,15 +219,11 @@ void StartupProbe::tick()
 void StartupProbe::report()
 {
     m_timer.stop();
-    const double cpu = (cpuSeconds() - m_cpuStart) / (monotonicSeconds() - m_wallStart);
-    std::vector<double> sorted = m_lateMs;
-    std::sort(sorted.begin(), sorted.end());
-    const auto at = [&](double q) {
-        return sorted.empty() ? 0.0 : sorted[std::min(sorted.size() - 1, static_cast<std::size_t>(q * sorted.size()))];
-    };
+    const double cpu = (processCpuSeconds() - m_cpuStart) / (monotonicSeconds() - m_wallStart);
+    const double lateMax = m_lateMs.empty() ? 0.0 : *std::max_element(m_lateMs.begin(), m_lateMs.end());
     std::printf("{\"startupToFirstPaintMs\": %.0f, \"cpuShareOfOneCore\": %.3f, \"lateP99Ms\": %.2f, "
                 "\"lateMaxMs\": %.2f, \"ticks\": %zu, \"rssMiB\": %.1f}\n",
-                m_firstPaintS * 1000, cpu, at(0.99), sorted.empty() ? 0.0 : sorted.back(), sorted.size(),
+                m_firstPaintS * 1000, cpu, percentile(m_lateMs, 0.99), lateMax, m_lateMs.size(),
                 residentMiB());
     std::fflush(stdout);
     QApplication::exit(0);
