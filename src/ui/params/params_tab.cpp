@@ -1,12 +1,12 @@
 #include "ui/params/params_tab.h"
 
+#include "common/scheduler.h"
 #include "motor/motor.h"
 #include "paramrows/action_sequence.h"
 #include "protocol/motor_control_protocol.h"
 #include "ui/params/param_card.h"
 #include "ui/shell/int_extension.h"
 
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace rv {
@@ -92,12 +92,13 @@ void ParamsTab::refresh()
 
 void ParamsTab::runAction(Action action)
 {
-    // The delayed steps run on timers of the Motor: a sequence started here finishes even when
-    // the drawer closes meanwhile. Only the page refresh needs the page, and skips without it.
+    // The delayed steps run on the Motor's scheduler with the Motor as their owner: a sequence
+    // started here finishes even when the drawer closes meanwhile. Only the page refresh needs
+    // the page, and skips without it.
     Motor *motor = &m_motor;
     QPointer<ParamsTab> page(this);
     const Schedule schedule = [motor](int delayMs, std::function<void()> task) {
-        QTimer::singleShot(delayMs, motor, std::move(task));
+        motor->scheduler().singleShot(delayMs, motor, std::move(task));
     };
     runSequence(actionSequence(action), schedule, [motor, page](Step step) {
         switch (step) {
