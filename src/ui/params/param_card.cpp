@@ -10,6 +10,15 @@
 
 namespace rv {
 
+QString thinScrollAreaStyle()
+{
+    // A thin dark bar: the drawer is narrow and the rows need the room.
+    return QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+                          "QScrollBar:vertical { width: 6px; background: transparent; }"
+                          "QScrollBar::handle:vertical { background: #5A5F68; border-radius: 3px; }"
+                          "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }");
+}
+
 using namespace paramrows;
 
 namespace {
@@ -64,11 +73,7 @@ ParamCard::ParamCard(const CardSpec &layout, const QList<Row> &rows, TabContext 
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // A thin bar: the drawer is narrow and the rows need the room.
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
-                                         "QScrollBar:vertical { width: 6px; background: transparent; }"
-                                         "QScrollBar::handle:vertical { background: #5A5F68; border-radius: 3px; }"
-                                         "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"));
+    scroll->setStyleSheet(thinScrollAreaStyle());
     auto *body = new QWidget;
     auto *rowsLayout = new QVBoxLayout(body);
     rowsLayout->setContentsMargins(0, 0, 0, 0);

@@ -10,6 +10,9 @@
 
 namespace rv {
 
+// The scroll areas of the parameters page: transparent, with a thin dark bar.
+QString thinScrollAreaStyle();
+
 // One card of a parameters tab: a rounded panel of fixed height with a header (icon and title)
 // and its rows, which scroll inside the card. Each row shows its label in a fixed-width column,
 // then its controls as the row's kind lays them out.

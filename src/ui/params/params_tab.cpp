@@ -19,6 +19,8 @@ ParamsTab::ParamsTab(TabSpecFor specFor, Motor &motor, Preferences &prefs, Toast
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The tab scrolls its cards on the drawer's dark background, not beside a light default bar.
+    setStyleSheet(thinScrollAreaStyle());
     m_mode = currentMode(motor);
     build();
     refresh();
