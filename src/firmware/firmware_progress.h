@@ -30,6 +30,9 @@ struct FirmwareProgress
     qint64 bytesTotal = 0;     // image bytes to write; 0 until the file is read
     double bytesPerSecond = 0; // while writing or reading back; 0 when not known yet
     double secondsLeft = -1;   // of the current step; < 0 when not known
+    // On the end reports: why the update failed or stopped short (the refused file's reason, the
+    // step that failed); empty on success.
+    QString message;
 };
 
 using FirmwareProgressObserver = std::function<void(const FirmwareProgress &)>;

@@ -46,9 +46,12 @@ void FirmwareUpdater::updateFirmware(const QString &path, ProgressCallback onPro
     m_onMessage = std::move(onMessage);
     m_onDone = std::move(onDone);
     m_outcome = FirmwareStep::Failed;
+    m_endReason.clear();
 
     if (!linkUsable()) {
         leaveUpdateMode();
+        m_endReason = QStringLiteral("no serial port or network bridge is open");
+        observe(FirmwareStep::Failed);
         endUpdate();
         deliver(false);
         return;
@@ -137,6 +140,7 @@ void FirmwareUpdater::checkLinkBack()
     m_linkPoll.stop();
     DebugLogger::w(kNotRestartedText);
     report(kNotRestartedText);
+    m_endReason = kNotRestartedText;
     m_outcome = FirmwareStep::WrittenNotRestarted;
     observe(FirmwareStep::WrittenNotRestarted, 100, m_image.data.size());
     endUpdate();
@@ -187,6 +191,7 @@ bool FirmwareUpdater::updateFirmwareProgramLoad(const QString &path)
     const FirmwareImageResult read = readIntelHexFile(path);
     if (!read.ok()) {
         DebugLogger::w(read.warning);
+        m_endReason = read.warning; // the user may not be told in a toast, but the progress view says it
         if (read.tellUser)
             report(read.warning);
         return false;
@@ -318,6 +323,8 @@ void FirmwareUpdater::fail(const QString &warning, const QString &message)
     DebugLogger::w(warning);
     if (!message.isEmpty())
         report(message);
+    if (m_endReason.isEmpty())
+        m_endReason = message.isEmpty() ? warning : message;
     m_outcome = FirmwareStep::Failed;
     observe(FirmwareStep::Failed);
     endUpdate();

@@ -168,6 +168,7 @@ private:
     FirmwareUpdateOptions m_options;
     FirmwareProgressObserver m_observer;
     FirmwareStep m_outcome = FirmwareStep::Failed;
+    QString m_endReason; // carried by the end report
     FirmwareStep m_step = FirmwareStep::CheckingFile;
     QTimer m_linkPoll;
     QElapsedTimer m_restartClock;

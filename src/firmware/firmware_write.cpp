@@ -123,6 +123,8 @@ void FirmwareUpdater::observe(FirmwareStep step, double percent, qint64 bytesDon
     }
     if (step == FirmwareStep::Succeeded || step == FirmwareStep::WrittenNotRestarted)
         p.secondsLeft = 0;
+    if (step == FirmwareStep::Failed || step == FirmwareStep::WrittenNotRestarted)
+        p.message = m_endReason;
     m_observer(p);
 }
 
