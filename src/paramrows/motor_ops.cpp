@@ -17,7 +17,6 @@ public:
     void resetParameters() override { m_motor.resetParameters(); }
     void retrieveParameters() override { m_motor.retrieveParameters(); }
     void enterDfuMode() override { m_motor.enterDfuMode(); }
-    void updateFirmware(const QString &path) override { m_motor.updateFirmware(path); }
     void calibrateMotor() override { m_motor.calibrateMotor(); }
     void stopMotor() override { m_motor.stopMotor(); }
     void startMotor() override { m_motor.startMotor(); }

@@ -21,7 +21,6 @@ public:
     virtual void resetParameters() = 0;
     virtual void retrieveParameters() = 0;
     virtual void enterDfuMode() = 0;
-    virtual void updateFirmware(const QString &path) = 0;
     virtual void calibrateMotor() = 0;
     virtual void stopMotor() = 0;
     virtual void startMotor() = 0;

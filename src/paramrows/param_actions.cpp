@@ -33,12 +33,6 @@ void ParamActions::enterDfuConfirmed()
     m_ops->enterDfuMode();
 }
 
-void ParamActions::firmwareFileChosen(const std::optional<QString> &path)
-{
-    if (path && !path->isEmpty())
-        m_ops->updateFirmware(*path);
-}
-
 void ParamActions::calibrateMotor()
 {
     m_ops->calibrateMotor();

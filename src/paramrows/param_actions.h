@@ -45,8 +45,6 @@ public:
     void resetConfirmed();
     // DFU dialog, "ENTER" (the dialog is closed first by the caller).
     void enterDfuConfirmed();
-    // The firmware file picker answered; nothing happens when it was cancelled or empty.
-    void firmwareFileChosen(const std::optional<QString> &path);
 
     // Motor parameters tab buttons.
     void calibrateMotor();          // USB "校准": the Motor drives the whole calibration

@@ -31,7 +31,6 @@ public:
     void resetParameters() override { log(QStringLiteral("resetParameters")); }
     void retrieveParameters() override { log(QStringLiteral("retrieveParameters")); }
     void enterDfuMode() override { log(QStringLiteral("enterDfuMode")); }
-    void updateFirmware(const QString &path) override { log(QStringLiteral("updateFirmware(") + path + QLatin1Char(')')); }
     void calibrateMotor() override { log(QStringLiteral("calibrateMotor")); }
     void stopMotor() override { log(QStringLiteral("stopMotor")); }
     void startMotor() override { log(QStringLiteral("startMotor")); }
@@ -81,10 +80,6 @@ TEST(ParamActions, eachSequenceMakesItsCallsAtItsDelays)
          list({"updateParametesInPrefs@0", "updateParameters@0"})},
         {"reset after confirmation", [](ParamActions &a) { a.resetConfirmed(); }, list({"resetParameters@0"})},
         {"dfu after confirmation", [](ParamActions &a) { a.enterDfuConfirmed(); }, list({"enterDfuMode@0"})},
-        {"firmware file chosen", [](ParamActions &a) { a.firmwareFileChosen(QStringLiteral("/tmp/fw.hex")); },
-         list({"updateFirmware(/tmp/fw.hex)@0"})},
-        {"firmware picker cancelled", [](ParamActions &a) { a.firmwareFileChosen(std::nullopt); }, {}},
-        {"firmware picker empty answer", [](ParamActions &a) { a.firmwareFileChosen(QString()); }, {}},
         {"usb motor calibration", [](ParamActions &a) { a.calibrateMotor(); }, list({"calibrateMotor@0"})},
         {"first encoder calibration", [](ParamActions &a) { a.calibrateFirstEncoder(); },
          list({"stopMotor@0", "resetFirstEncCalibration@500", "startMotor@700"})},

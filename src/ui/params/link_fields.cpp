@@ -20,6 +20,13 @@ namespace rv {
 
 namespace {
 
+// While a firmware update runs, the port or bridge it writes through must stay as it is: a new
+// choice would make the link reconnect elsewhere half-way through the image.
+bool linkLocked(const TabContext &ctx)
+{
+    return ctx.motor.updatingFirmware();
+}
+
 class SerialPortBinding final : public FieldBinding
 {
 public:
@@ -30,6 +37,8 @@ public:
         m_box->setMinimumContentsLength(8);
         m_box->setMinimumWidth(qRound(px(60)));
         QObject::connect(m_box, &QComboBox::activated, m_box, [this](int index) {
+            if (linkLocked(m_ctx))
+                return;
             m_ctx.prefs.setString(SerialTransport::kSelectedDeviceKey, m_box->itemText(index));
             m_listed.invalidate();
             if (m_ctx.requestRefresh)
@@ -41,6 +50,7 @@ public:
 
     void refresh() override
     {
+        m_box->setEnabled(!linkLocked(m_ctx));
         if (m_box->view() && m_box->view()->isVisible())
             return;
         // Listed afresh, so a port plugged in while the page is open shows up; but at most once a
@@ -86,7 +96,7 @@ public:
         // to whatever is stored at any moment.
         QObject::connect(m_edit, &QLineEdit::editingFinished, m_edit, [this] {
             const QString text = m_edit->text().trimmed();
-            if (paramrows::isUnicastIpv4(text)) {
+            if (!linkLocked(m_ctx) && paramrows::isUnicastIpv4(text)) {
                 m_ctx.prefs.setString(SocketTransport::kBridgeAddressKey, text);
                 markValidity(true);
             }
@@ -97,6 +107,7 @@ public:
 
     void refresh() override
     {
+        m_edit->setEnabled(!linkLocked(m_ctx));
         if (m_edit->hasFocus())
             return;
         const QString stored = m_ctx.prefs.getString(SocketTransport::kBridgeAddressKey)

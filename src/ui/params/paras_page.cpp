@@ -5,6 +5,7 @@
 #include "logging/debuglogger.h"
 #include "motor/motor.h"
 #include "protocol/motor_control_protocol.h"
+#include "ui/firmware/firmware_update_flow.h"
 #include "ui/params/confirm_dialog.h"
 #include "ui/params/paras_action_button.h"
 #include "ui/params/paras_placeholder_tab.h"
@@ -109,6 +110,10 @@ ParasPage::ParasPage(Motor &motor, Preferences &prefs, PlatformServices &platfor
     connect(m_update, &QAbstractButton::clicked, this, &ParasPage::onUpdate);
     connect(m_sync, &QAbstractButton::clicked, this, &ParasPage::onSyncTapped);
     connect(m_sync, &ParasActionButton::longPressed, this, &ParasPage::onSyncLongPressed);
+
+    m_firmware = new FirmwareUpdateFlow(m_motor, m_platform, m_toasts, m_ui, this);
+    // The link rows lock while an update runs and unlock when it ends.
+    connect(m_firmware, &FirmwareUpdateFlow::runningChanged, this, [this] { refresh(); });
 
     buildTabs(m_motor.mcp().usbMode());
     refresh();
@@ -298,13 +303,7 @@ void ParasPage::onUpdate()
         openConfirmDialog(dialog);
         return;
     }
-    // Literal title: the picker's own text, the same in both languages.
-    QPointer<Motor> motor(&m_motor);
-    m_platform.pickFile(QStringLiteral("Firmware File"), {QStringLiteral("hex")},
-                        [motor, actions = m_actions](const std::optional<QString> &path) mutable {
-                            if (motor)
-                                actions.firmwareFileChosen(path);
-                        });
+    m_firmware->updateRequested();
 }
 
 void ParasPage::onSyncTapped()

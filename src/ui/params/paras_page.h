@@ -19,6 +19,7 @@ class QTabBar;
 namespace rv {
 
 class ConfirmDialog;
+class FirmwareUpdateFlow;
 class Motor;
 class ParasActionButton;
 class PlatformServices;
@@ -84,6 +85,8 @@ public:
     ParasActionButton *shareButton() const { return m_share; }
     ParasActionButton *updateButton() const { return m_update; }
     ParasActionButton *syncButton() const { return m_sync; }
+    // UPDATE over serial/bridge: the firmware update from the picker to its end.
+    FirmwareUpdateFlow *firmwareFlow() const { return m_firmware; }
     // The confirmation on screen (RESET or DFU), if any.
     ConfirmDialog *openDialog() const { return m_dialog; }
 
@@ -137,6 +140,7 @@ private:
     ParasActionButton *m_share;
     ParasActionButton *m_update;
     ParasActionButton *m_sync;
+    FirmwareUpdateFlow *m_firmware;
     QPointer<ConfirmDialog> m_dialog;
 };
 

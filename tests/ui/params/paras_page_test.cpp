@@ -4,6 +4,7 @@
 #include "support/log_capture.h"
 #include "support/recording_toasts.h"
 
+#include "ui/firmware/firmware_update_flow.h"
 #include "ui/params/confirm_dialog.h"
 #include "ui/params/paras_action_button.h"
 #include "ui/params/paras_page.h"
@@ -150,15 +151,20 @@ TEST(ParasPage, openingReloadsPreferencesThenListsRegularDataLogFilesOnce)
     EXPECT_TRUE(page.logListing().files.isEmpty());
 }
 
-TEST(ParasPage, updateOverSerialAsksForAHexFileAndACancelledPickerSendsNothing)
+TEST(ParasPage, updateWithoutAMotorOffersTheBoardsBootloaderAndCancellingSendsNothing)
 {
     PageBench bench(false);
     LogCapture log;
     QTest::mouseClick(bench.page->updateButton(), Qt::LeftButton, {}, centreOf(bench.page->updateButton()));
-    ASSERT_EQ(bench.harness.platform.picks.size(), 1u);
-    EXPECT_EQ(bench.harness.platform.picks[0].title, QStringLiteral("Firmware File"));
-    EXPECT_EQ(bench.harness.platform.picks[0].extensions, QStringList{QStringLiteral("hex")});
+    // No motor answers on the bridge: a board may wait there in its bootloader, so the page
+    // asks before it picks a file.
+    ConfirmDialog *question = bench.page->firmwareFlow()->question();
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->title(), QStringLiteral("No motor answers"));
+    EXPECT_TRUE(bench.harness.platform.picks.empty());
+    question->rejectButton()->click();
     rv::test::drainEvents();
+    EXPECT_TRUE(bench.harness.platform.picks.empty());
     EXPECT_TRUE(motorCalls(log).isEmpty());
     EXPECT_EQ(bench.page->openDialog(), nullptr);
 }

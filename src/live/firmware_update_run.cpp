@@ -1,0 +1,146 @@
+#include "live/firmware_update_run.h"
+
+#include "motor/motor.h"
+
+#include <cmath>
+
+namespace rv {
+
+FirmwareUpdateRun::FirmwareUpdateRun(Motor &motor, QObject *parent) : QObject(parent), m_motor(&motor) {}
+
+bool FirmwareUpdateRun::start(const QString &path, bool boardInBootloader)
+{
+    if (m_running || !m_motor || m_motor->updatingFirmware())
+        return false;
+    m_path = path;
+    m_running = true;
+    m_ended = false;
+    m_recovering = boardInBootloader;
+    m_progress = FirmwareProgress{};
+    m_lastWorkingStep = FirmwareStep::CheckingFile;
+    emit changed();
+
+    FirmwareUpdateOptions options;
+    options.boardInBootloader = boardInBootloader;
+    QPointer<FirmwareUpdateRun> self(this);
+    m_motor->updateFirmware(
+        path,
+        [self](const FirmwareProgress &report) {
+            if (self)
+                self->observe(report);
+        },
+        options);
+    return true;
+}
+
+bool FirmwareUpdateRun::boardLeftInBootloader() const
+{
+    if (!m_ended || m_progress.step != FirmwareStep::Failed)
+        return false;
+    // A recovery that failed still leaves it there; an ordinary update only once it asked the
+    // board into its bootloader (a refused file never gets that far).
+    if (m_recovering)
+        return m_lastWorkingStep != FirmwareStep::CheckingFile;
+    return m_lastWorkingStep >= FirmwareStep::Erasing
+           || (m_lastWorkingStep == FirmwareStep::EnteringBootloader && m_motor && !m_motor->isConnected());
+}
+
+void FirmwareUpdateRun::observe(const FirmwareProgress &report)
+{
+    const bool end = report.step == FirmwareStep::Succeeded || report.step == FirmwareStep::Failed
+                     || report.step == FirmwareStep::WrittenNotRestarted;
+    if (!end)
+        m_lastWorkingStep = report.step;
+    // Figures of the step that moved the bytes stay on screen after it (a last "100 %" report
+    // carries no speed).
+    const double speed = report.bytesPerSecond > 0 ? report.bytesPerSecond : m_progress.bytesPerSecond;
+    m_progress = report;
+    if (end || report.step == FirmwareStep::Restarting)
+        m_progress.bytesPerSecond = speed;
+    m_running = !end;
+    m_ended = end;
+    emit changed();
+    if (end)
+        emit finished(report.step == FirmwareStep::Succeeded);
+}
+
+namespace firmware_text {
+
+namespace {
+
+QString pick(const UiContext &ui, const char *zh, const char *en)
+{
+    return ui.isChinese() ? QString::fromUtf8(zh) : QString::fromUtf8(en);
+}
+
+QString duration(double seconds, const UiContext &ui)
+{
+    const int s = static_cast<int>(std::ceil(std::max(0.0, seconds)));
+    if (s < 60)
+        return ui.isChinese() ? QStringLiteral("剩余 %1 秒").arg(s) : QStringLiteral("%1 s left").arg(s);
+    return ui.isChinese() ? QStringLiteral("剩余 %1 分 %2 秒").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'))
+                          : QStringLiteral("%1:%2 left").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+QString stepName(FirmwareStep step, const UiContext &ui)
+{
+    switch (step) {
+    case FirmwareStep::CheckingFile:
+        return pick(ui, "检查文件", "Checking the file");
+    case FirmwareStep::EnteringBootloader:
+        return pick(ui, "进入引导程序", "Entering the bootloader");
+    case FirmwareStep::Erasing:
+        return pick(ui, "擦除", "Erasing");
+    case FirmwareStep::Writing:
+        return pick(ui, "写入", "Writing");
+    case FirmwareStep::Verifying:
+        return pick(ui, "校验", "Verifying");
+    case FirmwareStep::Restarting:
+        return pick(ui, "重启", "Restarting");
+    case FirmwareStep::Succeeded:
+        return pick(ui, "升级完成", "Update finished");
+    case FirmwareStep::Failed:
+        return pick(ui, "升级失败", "Update failed");
+    case FirmwareStep::WrittenNotRestarted:
+        return pick(ui, "已写入，未重启", "Written, not restarted");
+    }
+    return {};
+}
+
+QString figures(const FirmwareProgress &progress, const UiContext &ui)
+{
+    QString text = QString::number(progress.percent, 'f', 0) + QStringLiteral(" %");
+    const bool moving = progress.step == FirmwareStep::Writing || progress.step == FirmwareStep::Verifying;
+    if (progress.bytesTotal > 0 && (moving || progress.step == FirmwareStep::Succeeded))
+        text += QStringLiteral(" · %1 / %2 B").arg(progress.bytesDone).arg(progress.bytesTotal);
+    if (progress.bytesPerSecond > 0)
+        text += QStringLiteral(" · ") + QString::number(progress.bytesPerSecond / 1024.0, 'f', 1)
+                + QStringLiteral(" KiB/s");
+    if (moving && progress.secondsLeft >= 0)
+        text += QStringLiteral(" · ") + duration(progress.secondsLeft, ui);
+    return text;
+}
+
+QString outcome(const FirmwareProgress &progress, FirmwareStep failedStep, const UiContext &ui)
+{
+    switch (progress.step) {
+    case FirmwareStep::Succeeded:
+        return pick(ui, "升级完成，电机已重新连接", "Update finished; the motor answers again");
+    case FirmwareStep::WrittenNotRestarted:
+        return pick(ui, "固件已写入，但电路板没有重启（请断电重启）",
+                    "The image is written, but the board did not restart (power-cycle it)");
+    case FirmwareStep::Failed: {
+        const QString when = ui.isChinese() ? QStringLiteral("在“%1”时失败").arg(stepName(failedStep, ui))
+                                            : QStringLiteral("Failed while %1").arg(stepName(failedStep, ui).toLower());
+        return progress.message.isEmpty() ? when : when + QStringLiteral(": ") + progress.message;
+    }
+    default:
+        return {};
+    }
+}
+
+} // namespace firmware_text
+
+} // namespace rv

@@ -1,0 +1,194 @@
+#include "ui/firmware/firmware_update_dialog.h"
+
+#include "live/firmware_update_run.h"
+#include "ui/shell/int_extension.h"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace rv {
+
+namespace {
+
+// The steps a window update goes through, in order (no read-back: the window does not verify).
+const FirmwareStep kSteps[] = {FirmwareStep::CheckingFile, FirmwareStep::EnteringBootloader, FirmwareStep::Erasing,
+                               FirmwareStep::Writing, FirmwareStep::Restarting};
+
+const QColor kDone(0x4C, 0xAF, 0x50);
+const QColor kCurrent(0x21, 0x96, 0xF3);
+const QColor kPending(0x9E, 0x9E, 0x9E);
+const QColor kFailed(0xF4, 0x43, 0x36);
+const QColor kWarning(0xFF, 0x98, 0x00);
+
+void colour(QLabel *label, const QColor &c)
+{
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, c);
+    label->setPalette(pal);
+}
+
+QLabel *sized(QLabel *label, int designPx, bool bold = false)
+{
+    QFont font = label->font();
+    font.setPixelSize(qRound(px(designPx)));
+    font.setBold(bold);
+    label->setFont(font);
+    return label;
+}
+
+int orderOf(FirmwareStep step)
+{
+    for (int i = 0; i < static_cast<int>(std::size(kSteps)); ++i)
+        if (kSteps[i] == step)
+            return i;
+    return step == FirmwareStep::Verifying ? 3 : -1; // a read-back belongs to the writing row
+}
+
+} // namespace
+
+FirmwareUpdateDialog::FirmwareUpdateDialog(FirmwareUpdateRun &run, const UiContext &ui, QWidget *parent)
+    : QDialog(parent), m_run(&run), m_ui(ui)
+{
+    setObjectName(QStringLiteral("firmwareUpdateDialog"));
+    setWindowTitle(ui.isChinese() ? QStringLiteral("固件升级") : QStringLiteral("Firmware update"));
+    setModal(false); // the gauges stay in view; UPDATE and the link rows are locked instead
+    setMinimumWidth(qRound(px(320)));
+
+    auto *title = sized(new QLabel(windowTitle(), this), 18, true);
+    m_file = sized(new QLabel(this), 13);
+    m_file->setObjectName(QStringLiteral("firmwareFile"));
+    m_file->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    auto *steps = new QVBoxLayout;
+    steps->setSpacing(qRound(px(4)));
+    for (FirmwareStep step : kSteps) {
+        auto *label = sized(new QLabel(firmware_text::stepName(step, ui), this), 14);
+        m_steps.append(label);
+        steps->addWidget(label);
+    }
+
+    m_bar = new QProgressBar(this);
+    m_bar->setRange(0, 100);
+    m_bar->setTextVisible(false);
+    m_bar->setFixedHeight(qRound(px(8)));
+    m_figures = sized(new QLabel(this), 13);
+    m_figures->setObjectName(QStringLiteral("firmwareFigures"));
+    m_outcome = sized(new QLabel(this), 14, true);
+    m_outcome->setObjectName(QStringLiteral("firmwareOutcome"));
+    m_outcome->setWordWrap(true);
+
+    m_retry = new QPushButton(ui.isChinese() ? QStringLiteral("重新写入") : QStringLiteral("Write again"), this);
+    m_retry->setObjectName(QStringLiteral("firmwareRetry"));
+    m_retry->setToolTip(ui.isChinese() ? QStringLiteral("电路板仍在引导程序中：不经电机连接直接写入同一固件")
+                                       : QStringLiteral("The board still waits in its bootloader: write the same "
+                                                        "image to it without a motor link"));
+    m_close = new QPushButton(ui.isChinese() ? QStringLiteral("关闭") : QStringLiteral("Close"), this);
+    m_close->setObjectName(QStringLiteral("firmwareClose"));
+    for (QPushButton *b : {m_retry, m_close})
+        b->setAutoDefault(false);
+    connect(m_close, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_retry, &QPushButton::clicked, this, &FirmwareUpdateDialog::retryRequested);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(m_retry);
+    buttons->addWidget(m_close);
+
+    auto *layout = new QVBoxLayout(this);
+    const int margin = qRound(px(20));
+    layout->setContentsMargins(margin, margin, margin, qRound(px(14)));
+    layout->setSpacing(qRound(px(10)));
+    layout->addWidget(title);
+    layout->addWidget(m_file);
+    layout->addLayout(steps);
+    layout->addWidget(m_bar);
+    layout->addWidget(m_figures);
+    layout->addWidget(m_outcome);
+    layout->addLayout(buttons);
+
+    connect(&run, &FirmwareUpdateRun::changed, this, &FirmwareUpdateDialog::showRun);
+    showRun();
+}
+
+void FirmwareUpdateDialog::reject()
+{
+    // Escape or the window's close box: only once the update has ended.
+    if (m_run && m_run->running())
+        return;
+    QDialog::reject();
+}
+
+void FirmwareUpdateDialog::showRun()
+{
+    if (!m_run)
+        return;
+    const FirmwareProgress &p = m_run->progress();
+    const QFileInfo file(m_run->path());
+    QString fileText = file.fileName();
+    if (p.bytesTotal > 0)
+        fileText += QStringLiteral("  (%1 B)").arg(p.bytesTotal);
+    if (m_run->recovering())
+        fileText += m_ui.isChinese() ? QStringLiteral("  → 引导程序中的电路板") : QStringLiteral("  → board in its bootloader");
+    m_file->setText(fileText);
+    m_file->setToolTip(m_run->path());
+
+    const bool ended = m_run->ended();
+    const bool failed = ended && p.step != FirmwareStep::Succeeded;
+    const int current = orderOf(ended ? m_run->lastWorkingStep() : p.step);
+    for (int i = 0; i < m_steps.size(); ++i) {
+        QString mark;
+        QColor c;
+        if (i < current || (ended && !failed)) {
+            mark = QStringLiteral("✓ ");
+            c = kDone;
+        } else if (i == current) {
+            mark = failed ? QStringLiteral("✗ ") : QStringLiteral("▶ ");
+            c = failed ? (p.step == FirmwareStep::WrittenNotRestarted ? kWarning : kFailed) : kCurrent;
+        } else {
+            mark = QStringLiteral("· ");
+            c = kPending;
+        }
+        // A recovery has no motor to ask into its bootloader.
+        if (kSteps[i] == FirmwareStep::EnteringBootloader && m_run->recovering() && i < current)
+            mark = QStringLiteral("– ");
+        m_steps[i]->setText(mark + firmware_text::stepName(kSteps[i], m_ui));
+        colour(m_steps[i], c);
+    }
+
+    m_bar->setValue(ended && !failed ? 100 : qBound(0, qRound(p.percent), 100));
+    m_figures->setText(firmware_text::figures(p, m_ui));
+    m_outcome->setText(ended ? firmware_text::outcome(p, m_run->lastWorkingStep(), m_ui) : QString());
+    colour(m_outcome, !failed ? kDone : (p.step == FirmwareStep::WrittenNotRestarted ? kWarning : kFailed));
+    m_outcome->setVisible(ended);
+    m_retry->setVisible(m_run->boardLeftInBootloader());
+    m_close->setEnabled(!m_run->running());
+}
+
+QString FirmwareUpdateDialog::stepsText() const
+{
+    QStringList lines;
+    for (QLabel *l : m_steps)
+        lines << l->text();
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString FirmwareUpdateDialog::figuresText() const
+{
+    return m_figures->text();
+}
+
+QString FirmwareUpdateDialog::outcomeText() const
+{
+    return m_outcome->isVisibleTo(this) ? m_outcome->text() : QString();
+}
+
+int FirmwareUpdateDialog::percentShown() const
+{
+    return m_bar->value();
+}
+
+} // namespace rv

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "common/localizations.h"
+#include "firmware/firmware_progress.h"
+
+#include <QDialog>
+#include <QList>
+#include <QPointer>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace rv {
+
+class FirmwareUpdateRun;
+
+// Follows one firmware update: the file, the steps with the one under way marked, the percent of
+// that step, the speed and time left while the image is written, and at the end the outcome and
+// why. It cannot be closed while the update runs (the board would be left half-written with
+// nobody watching); once it ended, "Write again" appears when the board was left waiting in its
+// bootloader, which sends the same image to it without a motor link.
+class FirmwareUpdateDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    FirmwareUpdateDialog(FirmwareUpdateRun &run, const UiContext &ui, QWidget *parent);
+
+    // For tests: what the view shows.
+    QString stepsText() const;
+    QString figuresText() const;
+    QString outcomeText() const;
+    int percentShown() const;
+    QPushButton *closeButton() const { return m_close; }
+    QPushButton *retryButton() const { return m_retry; }
+
+signals:
+    // "Write again": the owner starts the same image towards the board's bootloader.
+    void retryRequested();
+
+public slots:
+    void reject() override;
+
+private:
+    void showRun();
+
+    QPointer<FirmwareUpdateRun> m_run;
+    UiContext m_ui;
+    QLabel *m_file;
+    QList<QLabel *> m_steps;
+    QProgressBar *m_bar;
+    QLabel *m_figures;
+    QLabel *m_outcome;
+    QPushButton *m_retry;
+    QPushButton *m_close;
+};
+
+} // namespace rv

@@ -1,0 +1,290 @@
+// The firmware update from the window: the progress dialog driven by the updater's reports, and
+// the whole flow against the simulator's bootloader over a bridge of its own.
+#include "motor/motor_harness.h"
+#include "support/recording_toasts.h"
+#include "support/wait.h"
+
+#include "live/firmware_update_run.h"
+#include "ui/firmware/firmware_update_dialog.h"
+#include "ui/firmware/firmware_update_flow.h"
+#include "ui/params/confirm_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QWidget>
+
+using namespace rv;
+using rv::test::MotorHarness;
+using rv::test::SimProcess;
+using rv::test::waitUntil;
+
+namespace {
+
+constexpr quint32 kFlashStart = 0x08000000;
+constexpr quint32 kImageBase = 0x08004000;
+
+// A random image and its Intel HEX file at `base`, made by objcopy as a firmware build makes one.
+QByteArray makeHex(const QString &dir, int size, quint32 base, QString *hexPath)
+{
+    QByteArray image(size, '\0');
+    QRandomGenerator rng(size);
+    for (char &c : image)
+        c = static_cast<char>(rng.bounded(256));
+    const QString bin = dir + QStringLiteral("/image.bin");
+    *hexPath = dir + QStringLiteral("/image-%1.hex").arg(base, 0, 16);
+    QFile f(bin);
+    if (!f.open(QIODevice::WriteOnly) || f.write(image) != image.size())
+        return {};
+    f.close();
+    QProcess objcopy;
+    objcopy.start(QStringLiteral("objcopy"), {QStringLiteral("-I"), QStringLiteral("binary"), QStringLiteral("-O"),
+                                              QStringLiteral("ihex"), QStringLiteral("--change-addresses"),
+                                              QString::number(base), bin, *hexPath});
+    if (!objcopy.waitForFinished(30000) || objcopy.exitCode() != 0)
+        return {};
+    return image;
+}
+
+QByteArray flashAt(const QString &flashFile, quint32 address, int length)
+{
+    QFile f(flashFile);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll().mid(address - kFlashStart, length);
+}
+
+FirmwareProgress report(FirmwareStep step, double percent = 0, qint64 done = 0, double speed = 0, double left = -1,
+                        const QString &message = {})
+{
+    FirmwareProgress p;
+    p.step = step;
+    p.percent = percent;
+    p.bytesDone = done;
+    p.bytesTotal = 70000;
+    p.bytesPerSecond = speed;
+    p.secondsLeft = left;
+    p.message = message;
+    return p;
+}
+
+// The flow on a host widget standing in for the window, with a picker that answers `hex`.
+struct FlowBench
+{
+    explicit FlowBench(bool chinese = false) : harness(chinese), ui(chinese)
+    {
+        host.resize(400, 600);
+        host.show();
+        flow = std::make_unique<FirmwareUpdateFlow>(*harness.motor, harness.platform, toasts, ui, &host);
+        QObject::connect(flow.get(), &FirmwareUpdateFlow::runningChanged, [this](bool running) {
+            runningChanges.push_back(running);
+        });
+        QObject::connect(&flow->run(), &FirmwareUpdateRun::changed, [this] {
+            seen.push_back(flow->run().progress());
+        });
+    }
+
+    bool waitEnded(int timeoutMs = 120000)
+    {
+        return waitUntil([&] { return flow->run().ended(); }, timeoutMs);
+    }
+
+    MotorHarness harness;
+    UiContext ui;
+    test::RecordingToasts toasts;
+    QWidget host;
+    std::unique_ptr<FirmwareUpdateFlow> flow;
+    std::vector<bool> runningChanges;
+    std::vector<FirmwareProgress> seen;
+};
+
+} // namespace
+
+TEST(FirmwareUpdateDialog, showsTheStepFiguresAndHowTheUpdateEnded)
+{
+    MotorHarness harness(false);
+    FirmwareUpdateRun run(*harness.motor);
+    const UiContext en(false);
+    QWidget window;
+    FirmwareUpdateDialog dialog(run, en, &window);
+    dialog.show();
+
+    run.observe(report(FirmwareStep::CheckingFile));
+    run.observe(report(FirmwareStep::EnteringBootloader));
+    run.observe(report(FirmwareStep::Erasing, 0));
+    run.observe(report(FirmwareStep::Writing, 40, 28000, 14336, 2.9));
+    EXPECT_EQ(dialog.stepsText(), QStringLiteral("✓ Checking the file\n✓ Entering the bootloader\n✓ Erasing\n"
+                                                 "▶ Writing\n· Restarting"));
+    EXPECT_EQ(dialog.figuresText(), QStringLiteral("40 % · 28000 / 70000 B · 14.0 KiB/s · 3 s left"));
+    EXPECT_EQ(dialog.percentShown(), 40);
+    EXPECT_TRUE(dialog.outcomeText().isEmpty());
+    // While it runs the dialog stays: no Close, and Escape does nothing.
+    EXPECT_FALSE(dialog.closeButton()->isEnabled());
+    dialog.reject();
+    EXPECT_TRUE(dialog.isVisible());
+
+    // A failure half-way: the row that failed, why, and the way back to the board's bootloader.
+    run.observe(report(FirmwareStep::Failed, 0, 0, 0, -1, QStringLiteral("Failed to program the file to the board")));
+    EXPECT_EQ(dialog.stepsText(), QStringLiteral("✓ Checking the file\n✓ Entering the bootloader\n✓ Erasing\n"
+                                                 "✗ Writing\n· Restarting"));
+    EXPECT_EQ(dialog.outcomeText(), QStringLiteral("Failed while writing: Failed to program the file to the board"));
+    EXPECT_TRUE(run.boardLeftInBootloader());
+    EXPECT_FALSE(dialog.retryButton()->isHidden());
+    EXPECT_TRUE(dialog.closeButton()->isEnabled());
+
+    // A file refused before the bootloader was asked for leaves the board alone: no way back needed.
+    run.observe(report(FirmwareStep::CheckingFile));
+    run.observe(report(FirmwareStep::Failed, 0, 0, 0, -1, QStringLiteral("The firmware data (0x20000000) is outside the flash")));
+    EXPECT_EQ(dialog.outcomeText(),
+              QStringLiteral("Failed while checking the file: The firmware data (0x20000000) is outside the flash"));
+    EXPECT_FALSE(run.boardLeftInBootloader());
+    EXPECT_TRUE(dialog.retryButton()->isHidden());
+}
+
+TEST(FirmwareUpdateDialog, speaksChinese)
+{
+    MotorHarness harness(true);
+    FirmwareUpdateRun run(*harness.motor);
+    FirmwareUpdateDialog dialog(run, UiContext(true), nullptr);
+    run.observe(report(FirmwareStep::Writing, 50, 35000, 20480, 75));
+    EXPECT_TRUE(dialog.stepsText().contains(QStringLiteral("▶ 写入")));
+    EXPECT_EQ(dialog.figuresText(), QStringLiteral("50 % · 35000 / 70000 B · 20.0 KiB/s · 剩余 1 分 15 秒"));
+    run.observe(report(FirmwareStep::Succeeded, 100, 70000, 0, 0));
+    EXPECT_EQ(dialog.outcomeText(), QStringLiteral("升级完成，电机已重新连接"));
+    EXPECT_EQ(dialog.figuresText(), QStringLiteral("100 % · 70000 / 70000 B · 20.0 KiB/s"));
+}
+
+TEST(FirmwareUpdateFlow, aSeventyThousandByteImageIsWrittenWithItsFiguresAndTheWindowAsksBeforeClosing)
+{
+    QTemporaryDir dir;
+    QString hex;
+    const QByteArray image = makeHex(dir.path(), 70000, kImageBase, &hex);
+    ASSERT_EQ(image.size(), 70000);
+    const QString flash = dir.filePath(QStringLiteral("flash.bin"));
+
+    FlowBench bench;
+    SimProcess sim;
+    ASSERT_TRUE(sim.start(bench.harness.simArguments({QStringLiteral("--flash-file"), flash})));
+    ASSERT_TRUE(bench.harness.waitPolling());
+
+    bench.harness.platform.pickResult = hex;
+    bench.flow->updateRequested();
+    ASSERT_EQ(bench.harness.platform.picks.size(), 1u);
+    EXPECT_EQ(bench.harness.platform.picks[0].title, QStringLiteral("Firmware File"));
+    EXPECT_EQ(bench.harness.platform.picks[0].extensions, QStringList{QStringLiteral("hex")});
+    ASSERT_TRUE(waitUntil([&] { return bench.flow->running(); }));
+    ASSERT_NE(bench.flow->dialog(), nullptr);
+    EXPECT_TRUE(bench.flow->dialog()->isVisible());
+
+    // UPDATE again while it runs starts nothing; closing the window asks first.
+    bench.flow->updateRequested();
+    EXPECT_EQ(bench.harness.platform.picks.size(), 1u);
+    EXPECT_FALSE(bench.host.close());
+    ASSERT_NE(bench.flow->question(), nullptr);
+    bench.flow->question()->rejectButton()->click();
+    EXPECT_TRUE(bench.host.isVisible());
+
+    ASSERT_TRUE(bench.waitEnded());
+    EXPECT_EQ(bench.flow->run().progress().step, FirmwareStep::Succeeded) << bench.flow->dialog()->outcomeText().toStdString();
+    EXPECT_EQ(flashAt(flash, kImageBase, image.size()), image);
+    EXPECT_EQ(bench.runningChanges, (std::vector<bool>{true, false}));
+
+    // The figures moved while the image was written: bytes, a speed and a time left.
+    bool sawSpeed = false;
+    bool sawTimeLeft = false;
+    qint64 lastDone = 0;
+    bool monotonic = true;
+    for (const FirmwareProgress &p : bench.seen) {
+        if (p.step != FirmwareStep::Writing)
+            continue;
+        sawSpeed = sawSpeed || p.bytesPerSecond > 0;
+        sawTimeLeft = sawTimeLeft || p.secondsLeft > 0;
+        monotonic = monotonic && p.bytesDone >= lastDone;
+        lastDone = p.bytesDone;
+    }
+    EXPECT_TRUE(sawSpeed);
+    EXPECT_TRUE(sawTimeLeft);
+    EXPECT_TRUE(monotonic);
+    EXPECT_EQ(lastDone, 70000);
+    EXPECT_TRUE(bench.flow->dialog()->closeButton()->isEnabled());
+    // Once it ended the window closes without a question.
+    EXPECT_TRUE(bench.host.close());
+}
+
+TEST(FirmwareUpdateFlow, aFileOutsideTheFlashIsRefusedBeforeTheBoardIsTouched)
+{
+    QTemporaryDir dir;
+    QString hex;
+    ASSERT_FALSE(makeHex(dir.path(), 4096, 0x20000000, &hex).isEmpty());
+    const QString flash = dir.filePath(QStringLiteral("flash.bin"));
+
+    FlowBench bench;
+    SimProcess sim;
+    ASSERT_TRUE(sim.start(bench.harness.simArguments({QStringLiteral("--flash-file"), flash})));
+    ASSERT_TRUE(bench.harness.waitPolling());
+    const QByteArray before = flashAt(flash, kFlashStart, 1 << 21);
+
+    bench.harness.platform.pickResult = hex;
+    bench.flow->updateRequested();
+    ASSERT_TRUE(bench.waitEnded(30000));
+    EXPECT_EQ(bench.flow->run().progress().step, FirmwareStep::Failed);
+    EXPECT_EQ(bench.flow->run().lastWorkingStep(), FirmwareStep::CheckingFile);
+    EXPECT_TRUE(bench.flow->dialog()->outcomeText().contains(QStringLiteral("outside the flash")))
+        << bench.flow->dialog()->outcomeText().toStdString();
+    EXPECT_TRUE(bench.flow->dialog()->retryButton()->isHidden());
+    EXPECT_EQ(flashAt(flash, kFlashStart, 1 << 21), before);
+    // The board never left its application.
+    EXPECT_TRUE(bench.harness.settle());
+    EXPECT_TRUE(bench.harness.motor->isConnected());
+}
+
+TEST(FirmwareUpdateFlow, aBoardLeftInItsBootloaderByAFailedWriteIsWrittenOnTheWayBack)
+{
+    QTemporaryDir dir;
+    QString hex;
+    const QByteArray image = makeHex(dir.path(), 20000, kImageBase, &hex);
+    ASSERT_EQ(image.size(), 20000);
+    const QString flash = dir.filePath(QStringLiteral("flash.bin"));
+
+    FlowBench bench;
+    auto sim = std::make_unique<SimProcess>();
+    ASSERT_TRUE(sim->start(bench.harness.simArguments(
+        {QStringLiteral("--flash-file"), flash, QStringLiteral("--bootloader-fault"), QStringLiteral("nack:write-data:3")})));
+    ASSERT_TRUE(bench.harness.waitPolling());
+
+    bench.harness.platform.pickResult = hex;
+    bench.flow->updateRequested();
+    ASSERT_TRUE(bench.waitEnded());
+    EXPECT_EQ(bench.flow->run().progress().step, FirmwareStep::Failed);
+    EXPECT_EQ(bench.flow->run().lastWorkingStep(), FirmwareStep::Writing);
+    EXPECT_TRUE(bench.flow->dialog()->outcomeText().startsWith(QStringLiteral("Failed while writing")));
+    EXPECT_FALSE(bench.flow->dialog()->retryButton()->isHidden());
+    EXPECT_NE(flashAt(flash, kImageBase, image.size()), image);
+
+    // The same board, still in its bootloader (a failed update never restarts it), now without
+    // the fault: the motor link stays down, and UPDATE offers to write the bootloader directly.
+    const QString simArgsFlash = flash;
+    sim.reset();
+    sim = std::make_unique<SimProcess>();
+    ASSERT_TRUE(sim->start(bench.harness.simArguments(
+        {QStringLiteral("--flash-file"), simArgsFlash, QStringLiteral("--bootloader")})));
+    ASSERT_TRUE(waitUntil([&] { return !bench.harness.motor->isConnected(); }, 30000));
+
+    bench.harness.platform.picks.clear();
+    bench.flow->updateRequested();
+    ASSERT_NE(bench.flow->question(), nullptr);
+    EXPECT_TRUE(bench.flow->question()->content().contains(MotorHarness::kBridgeAddress.toString()));
+    EXPECT_TRUE(bench.harness.platform.picks.empty());
+    bench.flow->question()->acceptButton()->click();
+    ASSERT_EQ(bench.harness.platform.picks.size(), 1u);
+    ASSERT_TRUE(waitUntil([&] { return bench.flow->running(); }));
+    EXPECT_TRUE(bench.flow->run().recovering());
+    ASSERT_TRUE(bench.waitEnded());
+    EXPECT_EQ(bench.flow->run().progress().step, FirmwareStep::Succeeded) << bench.flow->dialog()->outcomeText().toStdString();
+    EXPECT_EQ(flashAt(flash, kImageBase, image.size()), image);
+    EXPECT_TRUE(bench.harness.motor->isConnected());
+}
