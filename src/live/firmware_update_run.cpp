@@ -53,10 +53,16 @@ void FirmwareUpdateRun::observe(const FirmwareProgress &report)
         m_lastWorkingStep = report.step;
     // Figures of the step that moved the bytes stay on screen after it (a last "100 %" report
     // carries no speed).
-    const double speed = report.bytesPerSecond > 0 ? report.bytesPerSecond : m_progress.bytesPerSecond;
+    const FirmwareProgress before = m_progress;
     m_progress = report;
     if (end || report.step == FirmwareStep::Restarting)
-        m_progress.bytesPerSecond = speed;
+        m_progress.bytesPerSecond = report.bytesPerSecond > 0 ? report.bytesPerSecond : before.bytesPerSecond;
+    if (report.step == FirmwareStep::Failed) {
+        // Where it stopped: the failure report itself carries no figures.
+        m_progress.percent = before.percent;
+        m_progress.bytesDone = before.bytesDone;
+        m_progress.bytesTotal = report.bytesTotal > 0 ? report.bytesTotal : before.bytesTotal;
+    }
     m_running = !end;
     m_ended = end;
     emit changed();
@@ -113,7 +119,8 @@ QString figures(const FirmwareProgress &progress, const UiContext &ui)
 {
     QString text = QString::number(progress.percent, 'f', 0) + QStringLiteral(" %");
     const bool moving = progress.step == FirmwareStep::Writing || progress.step == FirmwareStep::Verifying;
-    if (progress.bytesTotal > 0 && (moving || progress.step == FirmwareStep::Succeeded))
+    const bool ended = progress.step == FirmwareStep::Succeeded || progress.step == FirmwareStep::Failed;
+    if (progress.bytesTotal > 0 && (moving || (ended && progress.bytesDone > 0)))
         text += QStringLiteral(" · %1 / %2 B").arg(progress.bytesDone).arg(progress.bytesTotal);
     if (progress.bytesPerSecond > 0)
         text += QStringLiteral(" · ") + QString::number(progress.bytesPerSecond / 1024.0, 'f', 1)

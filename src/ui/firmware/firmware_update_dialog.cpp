@@ -56,7 +56,7 @@ FirmwareUpdateDialog::FirmwareUpdateDialog(FirmwareUpdateRun &run, const UiConte
     setObjectName(QStringLiteral("firmwareUpdateDialog"));
     setWindowTitle(ui.isChinese() ? QStringLiteral("固件升级") : QStringLiteral("Firmware update"));
     setModal(false); // the gauges stay in view; UPDATE and the link rows are locked instead
-    setMinimumWidth(qRound(px(320)));
+    setMinimumWidth(qRound(px(380)));
 
     auto *title = sized(new QLabel(windowTitle(), this), 18, true);
     m_file = sized(new QLabel(this), 13);
@@ -77,6 +77,7 @@ FirmwareUpdateDialog::FirmwareUpdateDialog(FirmwareUpdateRun &run, const UiConte
     m_bar->setFixedHeight(qRound(px(8)));
     m_figures = sized(new QLabel(this), 13);
     m_figures->setObjectName(QStringLiteral("firmwareFigures"));
+    m_figures->setWordWrap(true);
     m_outcome = sized(new QLabel(this), 14, true);
     m_outcome->setObjectName(QStringLiteral("firmwareOutcome"));
     m_outcome->setWordWrap(true);

@@ -132,6 +132,9 @@ TEST(FirmwareUpdateDialog, showsTheStepFiguresAndHowTheUpdateEnded)
     EXPECT_EQ(dialog.stepsText(), QStringLiteral("✓ Checking the file\n✓ Entering the bootloader\n✓ Erasing\n"
                                                  "✗ Writing\n· Restarting"));
     EXPECT_EQ(dialog.outcomeText(), QStringLiteral("Failed while writing: Failed to program the file to the board"));
+    // The figures stay where the writing stopped.
+    EXPECT_EQ(dialog.figuresText(), QStringLiteral("40 % · 28000 / 70000 B · 14.0 KiB/s"));
+    EXPECT_EQ(dialog.percentShown(), 40);
     EXPECT_TRUE(run.boardLeftInBootloader());
     EXPECT_FALSE(dialog.retryButton()->isHidden());
     EXPECT_TRUE(dialog.closeButton()->isEnabled());
