@@ -133,6 +133,7 @@ void Motor::_onLinkConnected()
 void Motor::_onLinkDisconnected()
 {
     m_ready = false;
+    m_readThisLink = false;
     const QString text = local(QStringLiteral("电机失去连接!"));
     m_ui.warningToast(text);
     DebugLogger::w(text);

@@ -248,6 +248,8 @@ private:
     ParameterSet m_retrievedParameters;
     CommandObserver m_commandObserver;
     bool m_ready = false;
+    // A complete parameter read of the present link exists: edits are measured against it.
+    bool m_readThisLink = false;
     bool m_updatingFirmware = false;
     int m_direction = 0;
     bool m_calibrating = false;

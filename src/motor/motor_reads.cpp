@@ -94,6 +94,10 @@ void Motor::_onParametersReply(const QByteArray &reply)
     DebugLogger::i(QStringLiteral("retrieveParameters()=") + QString::number(status) + QStringLiteral(", res: ")
                    + byteListText(reply));
     const bool usb = usbMode();
+    // What the user typed and has not synced yet: a re-read of the same motor (the drawer
+    // opening, an encoder reset, a zero) must not silently throw it away.
+    const ParameterSet edits = m_readThisLink ? unsyncedEdits(m_parameters, m_retrievedParameters) : ParameterSet();
+    const ParameterSet previousRead = m_retrievedParameters;
     const auto decoded = decodeParameterReply(m_parameters.keys(), reply, usb);
     // Values decoded before a short reply ran out are good and stay; the read as a whole did
     // not succeed, so the set is not marked as retrieved and the checker asks again.
@@ -105,6 +109,14 @@ void Motor::_onParametersReply(const QByteArray &reply)
         return;
     }
     m_retrievedParameters = m_parameters;
+    m_readThisLink = true;
+    const QList<int> kept = restoreUnsyncedEdits(m_parameters, edits, previousRead);
+    if (!kept.isEmpty()) {
+        QStringList ids;
+        for (int id : kept)
+            ids << QString::number(id);
+        DebugLogger::i(QStringLiteral("retrieveParameters(): unsynced edits kept over the read: ") + ids.join(QStringLiteral(", ")));
+    }
     m_ready = true;
     if (m_onParametersRetrieved)
         m_onParametersRetrieved();

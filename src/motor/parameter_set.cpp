@@ -166,4 +166,29 @@ QString exportText(const ParameterSet &set)
     return QLatin1Char('{') + entries.join(QStringLiteral(", ")) + QLatin1Char('}');
 }
 
+ParameterSet unsyncedEdits(const ParameterSet &parameters, const ParameterSet &retrieved)
+{
+    ParameterSet edits;
+    for (const auto &[id, value] : parameters) {
+        const auto read = retrieved.get(id);
+        if (read && !numericallyEqual(*read, value))
+            edits.insert(id, value);
+    }
+    return edits;
+}
+
+QList<int> restoreUnsyncedEdits(ParameterSet &parameters, const ParameterSet &edits, const ParameterSet &previousRead)
+{
+    QList<int> restored;
+    for (const auto &[id, edit] : edits) {
+        const auto before = previousRead.get(id);
+        const auto now = parameters.get(id);
+        if (before && now && numericallyEqual(*before, *now)) {
+            parameters.insert(id, edit);
+            restored.append(id);
+        }
+    }
+    return restored;
+}
+
 } // namespace rv

@@ -3,6 +3,7 @@
 #include "common/number.h"
 #include "common/ordered_map.h"
 
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -47,6 +48,16 @@ void storeParametersToPrefs(const ParameterSet &set, Preferences &prefs, bool us
 // In ASPEP mode ids of 256 and above are left out, with an info line naming them: the link carries
 // only an id's low byte, so writing 256 would overwrite parameter 0.
 ParameterSet changeSet(const ParameterSet &parameters, const ParameterSet &retrieved, bool usbMode);
+
+// The edits in `parameters` not yet written to the motor: the entries that differ numerically
+// from the last complete read `retrieved`. Ids the read lacks are left out (nothing was read).
+ParameterSet unsyncedEdits(const ParameterSet &parameters, const ParameterSet &retrieved);
+
+// After a re-read has put the motor's values into `parameters`: puts each edit of `edits` back
+// where the motor still holds what the previous read `previousRead` said, so a re-read does not
+// undo what the user typed; where the motor's value changed (a zero or a calibration that was
+// just set, another tool's write) the motor's value stands. Returns the ids put back.
+QList<int> restoreUnsyncedEdits(ParameterSet &parameters, const ParameterSet &edits, const ParameterSet &previousRead);
 
 // "{0: 21, 1: 5, ..., 442: 0.5}": the export file's content, in set order, without a line end.
 QString exportText(const ParameterSet &set);

@@ -1,5 +1,7 @@
 // Writing edited parameters to the simulated motor, the factory reset, and the export file.
 #include "motor/motor_harness.h"
+#include "protocol/mcp_requests.h"
+#include "protocol/motor_control_protocol.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +61,33 @@ TEST(MotorParameters, syncSendsOnlyTheEditsAndTheReadBackLeavesNothingToSend)
     EXPECT_EQ(*m.parameters().get(0), Number::integer(21));
     EXPECT_EQ(h.prefs.getString(QStringLiteral("PolePairNum")), QStringLiteral("21"));
     EXPECT_EQ(h.ui.count(MotorToastKind::Warning), 0);
+}
+
+TEST(MotorParameters, aReReadKeepsUnsyncedEditsUnlessTheMotorChangedThatValue)
+{
+    MotorHarness h(false);
+    SimProcess sim;
+    ASSERT_TRUE(sim.start(h.simArguments()));
+    ASSERT_TRUE(h.waitPolling());
+    rv::Motor &m = *h.motor;
+
+    // Typed on the page, not synced: Max Current 7 and Max Speed 3000.
+    m.parameters().insert(1, Number::integer(7));
+    m.parameters().insert(2, Number::integer(3000));
+    // Meanwhile the motor's Max Speed changes behind the page's back.
+    ASSERT_TRUE(h.settle());
+    bool written = false;
+    rv::mcp::ConfigMap behind;
+    behind.insert(2, Number::integer(4000));
+    m.mcp().cmdUserSetConfigs(behind, [&](const QByteArray &) { written = true; });
+    ASSERT_TRUE(waitUntil([&] { return written; }));
+
+    const int reads = h.count(QStringLiteral("parameters"));
+    m.retrieveParameters();
+    ASSERT_TRUE(waitUntil([&] { return h.count(QStringLiteral("parameters")) > reads; }));
+    EXPECT_EQ(*m.parameters().get(1), Number::integer(7));    // still the user's, still to be synced
+    EXPECT_EQ(*m.parameters().get(2), Number::integer(4000)); // the motor's newer value stands
+    EXPECT_EQ(*m.retrievedParameters().get(1), Number::integer(5));
 }
 
 TEST(MotorParameters, exportWritesTheSetInOrderAndOffersTheFile)

@@ -259,6 +259,38 @@ TEST(ChangeSet, idsMissingFromTheReadCountAsChanged)
     EXPECT_EQ(aspep.keys().back(), 133);
 }
 
+TEST(UnsyncedEdits, aReReadKeepsTheEditsWhereTheMotorDidNotChangeAndTakesTheMotorsValueWhereItDid)
+{
+    ParameterSet previousRead;
+    previousRead.insert(1, Number::integer(5));
+    previousRead.insert(2, Number::integer(4500));
+    previousRead.insert(20, Number::integer(0));
+    previousRead.insert(128, Number::real(0.1));
+
+    // Typed: 1 and 20 and the resistance (as 0.1 written as an integer-looking real: no edit).
+    ParameterSet parameters = previousRead;
+    parameters.insert(1, Number::integer(7));
+    parameters.insert(20, Number::integer(99));
+    parameters.insert(128, Number::real(0.25));
+    parameters.insert(2, Number::real(4500.0)); // the same number in another kind: no edit
+    const ParameterSet edits = rv::unsyncedEdits(parameters, previousRead);
+    EXPECT_EQ(edits.keys(), (std::vector<int>{1, 20, 128}));
+
+    // The re-read: the motor still holds 5 and 0.1, but a zero was just set (20 → 1234).
+    ParameterSet reread = previousRead;
+    reread.insert(20, Number::integer(1234));
+    const QList<int> kept = rv::restoreUnsyncedEdits(reread, edits, previousRead);
+    EXPECT_EQ(kept, (QList<int>{1, 128}));
+    EXPECT_EQ(*reread.get(1), Number::integer(7));
+    EXPECT_EQ(*reread.get(128), Number::real(0.25));
+    EXPECT_EQ(*reread.get(20), Number::integer(1234));
+    EXPECT_EQ(*reread.get(2), Number::integer(4500));
+
+    // Nothing typed, nothing put back.
+    ParameterSet untouched = previousRead;
+    EXPECT_TRUE(rv::restoreUnsyncedEdits(untouched, rv::unsyncedEdits(previousRead, previousRead), previousRead).isEmpty());
+}
+
 TEST(ExportText, defaultSetInSetOrder)
 {
     const QString text = rv::exportText(rv::defaultParameters());
