@@ -2,7 +2,11 @@
 
 #include "common/clock.h"
 #include "live/home_state.h"
+#include "motor/motor.h"
+#include "protocol/motor_control_protocol.h"
+#include "protocol/usb_session.h"
 #include "transport/serial_port_driver.h"
+#include "ui/browser/odrive_browser_dialog.h"
 #include "ui/home/chart_panel.h"
 #include "ui/home/gauge_group.h"
 #include "ui/home/home_dialogs.h"
@@ -226,7 +230,8 @@ void MyHomepage::openRightDrawer()
 
 void MyHomepage::showOdriveBrowser()
 {
-    auto *dialog = new OdriveBrowserDialog(m_ui, m_state->odrivePath, m_state->odriveValue, this);
+    auto *dialog = new OdriveBrowserDialog(m_state->motor().mcp().usbSession().worker(), m_ui, m_toasts,
+                                           m_state->odrivePath, m_state->odriveValue, this);
     dialog->open();
 }
 
