@@ -33,10 +33,8 @@ void fill(QComboBox *combo, const BrowserList &list)
         item->setForeground(entry.selectable ? kItemColour : kDisabledItemColour);
         model->appendRow(item);
     }
-    QAbstractItemModel *old = combo->model();
+    // The combo box deletes the model it owned before.
     combo->setModel(model);
-    if (old && old->parent() == combo)
-        old->deleteLater();
     combo->setCurrentIndex(list.shown);
 }
 
