@@ -97,7 +97,11 @@ TEST(OdriveBrowserDialog, walkDownWriteOnEnterAndFindThePathAgainOnReopening)
     EXPECT_EQ(w.page->state().motor().mcp().usbSession().worker().pendingJobs(), 0u);
     enter(dialog->valueField(), QStringLiteral("12.5"));
     ASSERT_TRUE(waitUntil([&] { return w.toasts.has(ToastKind::Success, QStringLiteral("Update Success")); }));
-    EXPECT_EQ(w.toasts.toasts.back().position, ToastPosition::centre());
+    for (const auto &t : w.toasts.toasts) {
+        if (t.message == QLatin1String("Update Success")) {
+            EXPECT_EQ(t.position, ToastPosition::centre());
+        }
+    }
     ASSERT_TRUE(waitUntil([&] { return dialog->valueField()->text() == QLatin1String("12.5"); }));
 
     dialog->close();
