@@ -23,12 +23,17 @@ const QColor DataTab::kDisabledText = QColor(0x4E, 0x53, 0x5B);
 namespace {
 
 const QColor kEmptyTextColour(0xF4, 0x43, 0x36); // red
+const QColor kCardText(0xE6, 0xE8, 0xEB);
 
 QFrame *card(QWidget *parent)
 {
     auto *frame = new QFrame(parent);
     frame->setObjectName(QStringLiteral("dataCard"));
-    frame->setStyleSheet(QStringLiteral("#dataCard { background: #232830; border-radius: %1px; }").arg(qRound(px(8))));
+    // The card's own style sheet would otherwise hand its labels the application's dark text.
+    frame->setStyleSheet(QStringLiteral("#dataCard { background: #232830; border-radius: %1px; }"
+                                        "#dataCard > QLabel { color: %2; }")
+                             .arg(qRound(px(8)))
+                             .arg(kCardText.name()));
     return frame;
 }
 
@@ -135,9 +140,7 @@ QFrame *DataTab::buildFileCard()
     QFont small = m_empty->font();
     small.setPixelSize(qRound(px(12)));
     m_empty->setFont(small);
-    QPalette pal = m_empty->palette();
-    pal.setColor(QPalette::WindowText, kEmptyTextColour);
-    m_empty->setPalette(pal);
+    m_empty->setStyleSheet(QStringLiteral("color: %1;").arg(kEmptyTextColour.name()));
     layout->addWidget(m_list);
     layout->addWidget(m_empty);
     return m_fileCard;
@@ -148,13 +151,13 @@ QToolButton *DataTab::buildButton(DataIcon icon, const QString &text)
     auto *button = new QToolButton(this);
     button->setText(text);
     button->setIcon(dataIcon(icon, kDisabledText));
-    const int side = qRound(px(20));
+    const int side = qRound(px(18));
     button->setIconSize(QSize(side, side));
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::NoFocus);
     QFont f = button->font();
-    f.setPixelSize(qRound(px(14)));
+    f.setPixelSize(qRound(px(13)));
     f.setBold(true);
     button->setFont(f);
     button->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: transparent; border: none;"
@@ -163,7 +166,7 @@ QToolButton *DataTab::buildButton(DataIcon icon, const QString &text)
                                          "QToolButton:pressed { background: rgba(255, 255, 255, 40); }")
                               .arg(kEnabledText.name(), kDisabledText.name())
                               .arg(qRound(px(6)))
-                              .arg(qRound(px(10)))
+                              .arg(qRound(px(4)))
                               .arg(qRound(px(4))));
     return button;
 }
@@ -194,7 +197,7 @@ void DataTab::askToDelete(const QString &path)
         localOr(QStringLiteral("温馨提示"), QStringLiteral("Notice")),
         localOr(QStringLiteral("确认删除指标LOG文件?"), QStringLiteral("Delete this LOG file?")),
         localOr(QStringLiteral("是"), QStringLiteral("Yes")), localOr(QStringLiteral("否"), QStringLiteral("No")),
-        std::nullopt, this);
+        std::nullopt, window()); // not the tab: its scroll-area style would reach the dialog's buttons
     dialog->setObjectName(QStringLiteral("dataDeleteDialog"));
     connect(dialog->acceptButton(), &QPushButton::clicked, this, [this, dialog, path] {
         dialog->accept();

@@ -50,7 +50,7 @@ struct DataBench
         callbacks.currentLogFile = [this] { return beingWritten; };
         page = std::make_unique<ParasPage>(*harness.motor, harness.prefs, harness.platform, toasts, ui,
                                            std::move(callbacks));
-        page->resize(315, 900);
+        page->resize(qRound(px(ParasPage::kDesignWidth)), 900);
         page->show();
         page->pageOpened();
         page->showTab(2);
@@ -132,11 +132,16 @@ TEST(DataTab, emptyFolderShowsTheRedLineInASmallCardWithTheButtonsOff)
         EXPECT_FALSE(tab.fileList()->isVisible());
         EXPECT_EQ(tab.emptyLabel()->text(), c.empty);
         EXPECT_EQ(tab.emptyLabel()->palette().color(QPalette::WindowText), QColor(0xF4, 0x43, 0x36));
+        // Light text on the dark cards.
+        EXPECT_GT(tab.findChild<QLabel *>(QStringLiteral("cardTitle"))->palette().color(QPalette::WindowText).lightness(),
+                  200);
         EXPECT_EQ(tab.fileCard()->height(), qRound(px(DataTab::kEmptyFileCardHeight)));
         EXPECT_EQ(tab.bottomSpace()->height(), qRound(px(DataTab::kBottomSpace)));
         EXPECT_EQ((QStringList{tab.mailButton()->text(), tab.shareButton()->text(), tab.deleteButton()->text()}),
                   c.buttons);
         EXPECT_EQ(bench.buttonsEnabled(), kAllOff);
+        // Everything fits the drawer's width: nothing is cut at its edge.
+        EXPECT_LE(tab.widget()->minimumSizeHint().width(), tab.viewport()->width());
         const QList<QLabel *> labels = tab.findChildren<QLabel *>();
         EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [&](QLabel *l) { return l->text() == c.logLabel; }));
         // Clicking a disabled button hands nothing on.
