@@ -2,6 +2,7 @@
 
 #include "common/clock.h"
 #include "live/home_state.h"
+#include "logging/datalogger.h"
 #include "motor/motor.h"
 #include "protocol/motor_control_protocol.h"
 #include "protocol/usb_session.h"
@@ -137,6 +138,10 @@ void MyHomepage::buildDrawers()
     callbacks.onLogEnabledChanged = [s = m_state.get()](bool enabled) { s->setLogEnabled(enabled); };
     callbacks.onMail = [s = m_state.get()](const QStringList &paths) { s->mailFiles(paths); };
     callbacks.onShare = [s = m_state.get()](const QStringList &paths) { s->shareFiles(paths); };
+    callbacks.currentLogFile = [s = m_state.get()] {
+        const DataLogger &logger = s->dataLogger();
+        return logger.opened() ? logger.logPath() : QString();
+    };
     auto *paras = new ParasPage(m_state->motor(), m_state->prefs(), m_platform, m_toasts, m_ui, std::move(callbacks));
     paras->setLogEnabled(m_state->prefs().getBool(QStringLiteral("logEnabled")).value_or(true));
     m_parasPage = paras;
