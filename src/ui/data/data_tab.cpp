@@ -207,6 +207,11 @@ void DataTab::askToDelete(const QString &path)
     dialog->open();
 }
 
+ConfirmDialog *DataTab::openDialog() const
+{
+    return m_dialog;
+}
+
 QStringList DataTab::shownFiles() const
 {
     QStringList out;
