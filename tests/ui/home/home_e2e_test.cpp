@@ -7,6 +7,7 @@
 #include "ui/data/data_log_list.h"
 #include "ui/data/data_tab.h"
 #include "ui/home/chart_panel.h"
+#include "ui/home/side_drawer.h"
 #include "ui/home/gauge_group.h"
 #include "ui/instruments/charts.h"
 #include "ui/instruments/gauge_button.h"
@@ -94,11 +95,13 @@ TEST(HomeWindowEndToEnd, startRunsTheSimulatedMotorRecordsACsvAndFeedsTheChartsT
     ASSERT_TRUE(waitUntil([&] { return paras->logListing().files == QStringList{csv}; }, 10000));
     auto *data = qobject_cast<DataTab *>(paras->tabBody(ParasTab::Data));
     ASSERT_TRUE(data);
+    ASSERT_TRUE(waitUntil([&] { return w.page->leftDrawer()->isOpen() && data->fileList()->isVisible(); }));
     QTest::mouseClick(data->fileList()->viewport(), Qt::LeftButton, {}, data->fileList()->rowRect(0).center());
+    ASSERT_EQ(paras->logListing().checked, QList<bool>{true});
     data->deleteButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return !w.toasts.toasts.empty() && w.toasts.toasts.back().message.contains(QStringLiteral("cannot be deleted")); }));
-    EXPECT_EQ(w.toasts.toasts.back().message,
-              QStringLiteral("The LOG file being recorded cannot be deleted: ") + csvFiles(w.platform.documents).first());
+    const QString refusal =
+        QStringLiteral("The LOG file being recorded cannot be deleted: ") + csvFiles(w.platform.documents).first();
+    ASSERT_TRUE(waitUntil([&] { return w.toasts.has(ToastKind::Warning, refusal); }));
     EXPECT_TRUE(QFileInfo::exists(csv));
     EXPECT_EQ(paras->logListing().checked, QList<bool>{true});
 }
