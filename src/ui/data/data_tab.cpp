@@ -199,12 +199,21 @@ void DataTab::askToDelete(const QString &path)
         localOr(QStringLiteral("是"), QStringLiteral("Yes")), localOr(QStringLiteral("否"), QStringLiteral("No")),
         std::nullopt, window()); // not the tab: its scroll-area style would reach the dialog's buttons
     dialog->setObjectName(QStringLiteral("dataDeleteDialog"));
-    connect(dialog->acceptButton(), &QPushButton::clicked, this, [this, dialog, path] {
+    // The answer counts even if the tab is rebuilt meanwhile (a change of link): the files live
+    // on in the page.
+    QPointer<DataLogFiles> files(&m_files);
+    connect(dialog->acceptButton(), &QPushButton::clicked, dialog, [dialog, files, path] {
         dialog->accept();
-        m_files.remove({path});
+        if (files)
+            files->remove({path});
     });
     m_dialog = dialog;
     dialog->open();
+}
+
+ConfirmDialog *DataTab::openDialog() const
+{
+    return m_dialog;
 }
 
 QStringList DataTab::shownFiles() const

@@ -54,7 +54,7 @@ public:
     QToolButton *deleteButton() const { return m_delete; }
     QWidget *bottomSpace() const { return m_bottomSpace; }
     // The delete question on screen, if any.
-    ConfirmDialog *openDialog() const { return m_dialog; }
+    ConfirmDialog *openDialog() const;
     QStringList shownFiles() const;
 
 signals:
