@@ -8,6 +8,7 @@
 #include "odrive/endpoint.h"
 #include "protocol/motor_control_protocol.h"
 #include "protocol/usb_session.h"
+#include "transport/endpoint_access.h"
 #include "transport/serial_port_driver.h"
 #include "transport/usb_transport.h"
 #include "transport/usb_worker.h"
@@ -18,8 +19,6 @@
 #include <QJsonObject>
 #include <QTimer>
 
-#include <charconv>
-#include <system_error>
 
 namespace rv::cli {
 
@@ -98,20 +97,6 @@ void appendTree(const Endpoint &node, int depth, QStringList &lines)
     }
 }
 
-// A float endpoint holds a single; printing the double it was widened to would show digits the
-// device never had (23.998441696166992 for 23.998442).
-Number asStored(const Number &n)
-{
-    if (n.isInteger())
-        return n;
-    char buffer[32];
-    const auto written = std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(n.toDouble()));
-    double shortest = 0.0;
-    if (written.ec != std::errc() || std::from_chars(buffer, written.ptr, shortest).ec != std::errc())
-        return n;
-    return Number::real(shortest);
-}
-
 QJsonValue jsonNumber(const Number &n)
 {
     return n.isInteger() ? QJsonValue(static_cast<qint64>(n.toInt())) : QJsonValue(n.toDouble());
@@ -139,45 +124,26 @@ Outcome perform(UsbTransport &t, const Request &r, bool json)
             appendTree(t.root(), 0, out.lines);
         return out;
     }
-    const Endpoint *node = t.find(r.path);
-    if (!node)
-        return fail(QStringLiteral("no such endpoint"));
-
-    // The typed reads and writes swallow wire failures (a read gives 0); the connection's
-    // failure count tells a script that the value is not to be trusted.
-    const ODrive &odrv = t.odrive();
-    const int errorsBefore = odrv.errorCount();
-    const auto wireFailed = [&] { return !odrv.isConnected() || odrv.errorCount() != errorsBefore; };
-
     switch (r.action) {
     case Action::Get: {
-        // Read with the answer checked: a short answer must not print as 0.
-        const auto value = t.readOnWire(r.path);
+        const auto value = readEndpoint(t, r.path);
         if (!value)
             return fail(value.error());
-        if (wireFailed())
-            return fail(QStringLiteral("USB read failed"));
-        const Number n = asStored(value.value());
+        const Number &n = value.value();
         out.lines << (json ? compact(QJsonObject{{QStringLiteral("path"), r.pathText}, {QStringLiteral("value"), jsonNumber(n)}})
                            : n.toText());
         return out;
     }
     case Action::Set:
-        if (!Endpoint::isIntegerType(node->type()) && node->type() != QLatin1String("float"))
-            return fail(QStringLiteral("not a writable value (") + node->type() + QLatin1Char(')'));
-        t.oSet(r.path, r.value);
-        if (wireFailed())
-            return fail(QStringLiteral("USB write failed"));
+        if (const auto written = writeEndpoint(t, r.path, r.value); !written)
+            return fail(written.error());
         return out;
     case Action::Call: {
-        const auto results = t.oCall(r.path, r.arguments);
+        const auto results = callEndpoint(t, r.path, r.arguments);
         if (!results)
             return fail(results.error());
-        if (wireFailed())
-            return fail(QStringLiteral("USB call failed"));
         QJsonArray array;
-        for (const Number &result : results.value()) {
-            const Number n = asStored(result);
+        for (const Number &n : results.value()) {
             array.append(jsonNumber(n));
             if (!json)
                 out.lines << n.toText();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/localizations.h"
+#include "common/number.h"
 #include "live/drive_control.h"
 #include "live/drive_motor.h"
 #include "live/live_pipeline.h"
@@ -14,6 +15,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 namespace rv {
 
@@ -90,9 +92,10 @@ public:
     void mailFiles(const QStringList &paths);
     void shareFiles(const QStringList &paths);
 
-    // The ODrive browser's last path and value (USB mode), kept while the window lives.
-    QString odrivePath;
-    QString odriveValue;
+    // The ODrive browser's path (member names from the top level down) and value, kept while the
+    // page lives, also across USB reconnections. No value: the field shows empty.
+    QStringList odrivePath;
+    std::optional<Number> odriveValue = Number::integer(0);
 
     // ---- the motor's callbacks (public so tests can run one at a moment they choose) ----
     void _onMotorConnected();

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace rv {
@@ -38,6 +39,9 @@ public:
     ODrive *device() const { return m_device; }
     int id() const { return m_id; }
     const QString &type() const { return m_type; }
+    // The description's access text ("r", "rw", ...); empty when it gave none.
+    const QString &access() const { return m_access; }
+    void setAccess(QString access) { m_access = std::move(access); }
     const Children &children() const { return m_children; }
     const std::vector<std::unique_ptr<Endpoint>> &inputs() const { return m_inputs; }
     const std::vector<std::unique_ptr<Endpoint>> &outputs() const { return m_outputs; }
@@ -85,6 +89,7 @@ private:
     ODrive *m_device;
     int m_id;
     QString m_type;
+    QString m_access;
     Children m_children;
     std::vector<std::unique_ptr<Endpoint>> m_inputs;
     std::vector<std::unique_ptr<Endpoint>> m_outputs;

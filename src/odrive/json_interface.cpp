@@ -115,6 +115,7 @@ bool addEntry(ODrive *device, const QJsonValue &value, Endpoint &parent)
 
     const QString typeName = type.toString();
     Endpoint &node = parent.addChild(name.toString(), std::make_unique<Endpoint>(device, *id, typeName));
+    node.setAccess(access.toString());
 
     const QJsonValue members = entry.value(QLatin1String("members"));
     if (!isAbsent(members)) {

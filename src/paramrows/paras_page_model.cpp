@@ -69,7 +69,8 @@ DataLogListing listDataLogFiles(const QString &documentsPath, const UiContext &u
         DebugLogger::e(listing.error);
         return listing;
     }
-    const QDir folder(DataLogger::folderPath(documentsPath));
+    listing.folder = DataLogger::folderPath(documentsPath);
+    const QDir folder(listing.folder);
     // Unsorted: the order the folder listing delivers.
     const QFileInfoList entries =
         folder.entryInfoList(QDir::Files | QDir::NoDotAndDotDot | QDir::NoSymLinks | QDir::Hidden, QDir::Unsorted);

@@ -44,6 +44,7 @@ struct DataLogListing
 {
     QStringList files;         // full paths, in the order the folder listing delivered them
     QList<bool> checked;       // one flag per file, all false after a listing
+    QString folder;            // the folder listed; deletions stay inside it
     QString error;             // set when the folder could not even be located
 };
 

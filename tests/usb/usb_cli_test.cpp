@@ -67,6 +67,13 @@ TEST_F(UsbCliTest, getSetAndCallEndpoints)
         {args({"odrive", "get", "serial_number"}), 4, QString()},
         {args({"odrive", "get", "axis0.nothing"}), 4, QString()},
         {args({"odrive", "set", "clear_errors", "1"}), 4, QString()},
+        // Writes the device would ignore or could not take whole are refused, not reported done.
+        {args({"odrive", "set", "vbus_voltage", "30"}), 4, QString()},
+        {args({"odrive", "set", "serial_number", "1"}), 4, QString()},
+        {args({"odrive", "set", "axis0.controller.config.input_mode", "256"}), 4, QString()},
+        {args({"odrive", "set", "axis0.controller.config.vel_limit", "1e300"}), 4, QString()},
+        {args({"odrive", "set", "axis0.config.can.node_id", "4000000000"}), 0, QString()},
+        {args({"odrive", "get", "axis0.config.can.node_id"}), 0, QStringLiteral("4000000000\n")},
         {args({"odrive", "call", "vbus_voltage"}), 4, QString()},
         {args({"odrive", "call", "test_function"}), 4, QString()},
         {args({"odrive", "set", "vbus_voltage", "many"}), 2, QString()},

@@ -65,21 +65,4 @@ void ParasPlaceholder::setTab(int tab)
                          .arg(tab));
 }
 
-OdriveBrowserDialog::OdriveBrowserDialog(const UiContext &ui, const QString &path, const QString &value,
-                                         QWidget *parent)
-    : QDialog(parent)
-{
-    setAttribute(Qt::WA_DeleteOnClose);
-    setObjectName(QStringLiteral("odriveBrowser"));
-    setWindowTitle(ui.toLocal(QStringLiteral("ODrive参数")));
-    auto *column = new QVBoxLayout(this);
-    auto *label = new QLabel(QStringLiteral("ODrive endpoint browser: not part of this build yet.\n%1 = %2")
-                                 .arg(path.isEmpty() ? QStringLiteral("-") : path, value),
-                             this);
-    column->addWidget(label);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    column->addWidget(buttons);
-}
-
 } // namespace rv

@@ -49,14 +49,4 @@ private:
     int m_tab = 0;
 };
 
-// The "ODrive参数" dialog; until the endpoint browser is part of the program it only says so and
-// shows the path and value kept from the last use.
-class OdriveBrowserDialog : public QDialog
-{
-    Q_OBJECT
-
-public:
-    OdriveBrowserDialog(const UiContext &ui, const QString &path, const QString &value, QWidget *parent);
-};
-
 } // namespace rv

@@ -2,7 +2,12 @@
 
 #include "common/clock.h"
 #include "live/home_state.h"
+#include "logging/datalogger.h"
+#include "motor/motor.h"
+#include "protocol/motor_control_protocol.h"
+#include "protocol/usb_session.h"
 #include "transport/serial_port_driver.h"
+#include "ui/browser/odrive_browser_dialog.h"
 #include "ui/home/chart_panel.h"
 #include "ui/home/gauge_group.h"
 #include "ui/home/home_dialogs.h"
@@ -133,6 +138,10 @@ void MyHomepage::buildDrawers()
     callbacks.onLogEnabledChanged = [s = m_state.get()](bool enabled) { s->setLogEnabled(enabled); };
     callbacks.onMail = [s = m_state.get()](const QStringList &paths) { s->mailFiles(paths); };
     callbacks.onShare = [s = m_state.get()](const QStringList &paths) { s->shareFiles(paths); };
+    callbacks.currentLogFile = [s = m_state.get()] {
+        const DataLogger &logger = s->dataLogger();
+        return logger.opened() ? logger.logPath() : QString();
+    };
     auto *paras = new ParasPage(m_state->motor(), m_state->prefs(), m_platform, m_toasts, m_ui, std::move(callbacks));
     paras->setLogEnabled(m_state->prefs().getBool(QStringLiteral("logEnabled")).value_or(true));
     m_parasPage = paras;
@@ -226,7 +235,8 @@ void MyHomepage::openRightDrawer()
 
 void MyHomepage::showOdriveBrowser()
 {
-    auto *dialog = new OdriveBrowserDialog(m_ui, m_state->odrivePath, m_state->odriveValue, this);
+    auto *dialog = new OdriveBrowserDialog(m_state->motor().mcp().usbSession().worker(), m_ui, m_toasts,
+                                           m_state->odrivePath, m_state->odriveValue, this);
     dialog->open();
 }
 

@@ -5,10 +5,10 @@
 #include "logging/debuglogger.h"
 #include "motor/motor.h"
 #include "protocol/motor_control_protocol.h"
+#include "ui/data/data_tab.h"
 #include "ui/firmware/firmware_update_flow.h"
 #include "ui/params/confirm_dialog.h"
 #include "ui/params/paras_action_button.h"
-#include "ui/params/paras_placeholder_tab.h"
 #include "ui/params/params_tab.h"
 #include "ui/shell/int_extension.h"
 #include "ui/shell/toast_sink.h"
@@ -66,9 +66,11 @@ ParasPage::ParasPage(Motor &motor, Preferences &prefs, PlatformServices &platfor
       m_toasts(toasts),
       m_ui(ui),
       m_callbacks(std::move(callbacks)),
-      m_actions(motor)
+      m_actions(motor),
+      m_logFiles(new DataLogFiles(this))
 {
     initParamsResources();
+    m_logFiles->setFileBeingWritten(m_callbacks.currentLogFile);
     setObjectName(QStringLiteral("parasPage"));
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -130,7 +132,7 @@ void ParasPage::pageOpened()
     m_versionsAsked = false;
     m_hardwareVersion.reset();
     m_firmwareVersion.reset();
-    m_listing = DataLogListing{};
+    m_logFiles->setListing(DataLogListing{});
 
     // Values other parts of the program wrote since the last load (the home page's LOG choice,
     // the command-line tool) must be seen before the tabs show them.
@@ -144,7 +146,7 @@ void ParasPage::pageOpened()
         [this, opening] {
             if (!m_open || opening != m_opening)
                 return;
-            m_listing = listDataLogFiles(m_platform.documentsPath(), m_ui);
+            m_logFiles->setListing(listDataLogFiles(m_platform.documentsPath(), m_ui));
             refreshTabBodies();
             emit logListingChanged();
         },
@@ -158,7 +160,7 @@ void ParasPage::pageClosed()
     m_versionsAsked = false;
     m_hardwareVersion.reset();
     m_firmwareVersion.reset();
-    m_listing = DataLogListing{};
+    m_logFiles->setListing(DataLogListing{});
     refreshTabBodies();
     emit logListingChanged();
 }
@@ -224,10 +226,26 @@ QWidget *ParasPage::createTabBody(ParasTab tab, bool usbMode)
     case ParasTab::Drive:
         body = new DriveTab(m_motor, m_prefs, m_toasts, m_bodies);
         break;
-    case ParasTab::Data:
-        // The data tab's rows come later; until then the listing shows in a plain list.
-        body = new ParasPlaceholderTab(local(parasTabLabelKey(tab)), true, m_bodies);
+    case ParasTab::Data: {
+        auto *data = new DataTab(*m_logFiles, m_toasts, m_ui, m_bodies);
+        data->setLogEnabled(m_logEnabled);
+        // The box's new state is the page's before the home page hears of it.
+        connect(data, &DataTab::logEnabledClicked, this, [this](bool enabled) {
+            setLogEnabled(enabled);
+            if (m_callbacks.onLogEnabledChanged)
+                m_callbacks.onLogEnabledChanged(enabled);
+        });
+        connect(data, &DataTab::mailRequested, this, [this](const QStringList &paths) {
+            if (m_callbacks.onMail)
+                m_callbacks.onMail(paths);
+        });
+        connect(data, &DataTab::shareRequested, this, [this](const QStringList &paths) {
+            if (m_callbacks.onShare)
+                m_callbacks.onShare(paths);
+        });
+        body = data;
         break;
+    }
     }
     if (auto *rows = qobject_cast<ParamsTab *>(body)) {
         // A dropdown or switch changed what other fields show: the other tabs follow.
@@ -256,8 +274,8 @@ void ParasPage::refreshTabBodies(QWidget *except)
             continue;
         if (auto *rows = qobject_cast<ParamsTab *>(body))
             rows->refresh();
-        else if (auto *placeholder = qobject_cast<ParasPlaceholderTab *>(body))
-            placeholder->setFiles(m_listing.files);
+        else if (auto *data = qobject_cast<DataTab *>(body))
+            data->setLogEnabled(m_logEnabled);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/localizations.h"
+#include "paramrows/data_log_selection.h"
 #include "paramrows/param_actions.h"
 #include "paramrows/paras_page_model.h"
 
@@ -34,6 +35,8 @@ struct ParasPageCallbacks
     // The data tab's MAIL and SHARE buttons, with the chosen files' full paths.
     std::function<void(const QStringList &paths)> onMail;
     std::function<void(const QStringList &paths)> onShare;
+    // The file the data logger is writing now (empty when none): the data tab never deletes it.
+    std::function<QString()> currentLogFile;
 };
 
 // The parameters page: the home page's left drawer. A title (with the driver's identification
@@ -73,7 +76,8 @@ public:
     // Data logging on or off, shown on the data tab (the "logEnabled" preference).
     void setLogEnabled(bool enabled);
     bool logEnabled() const { return m_logEnabled; }
-    const DataLogListing &logListing() const { return m_listing; }
+    // The data-log files of this opening with their checks, as the data tab shows them.
+    DataLogListing logListing() const { return m_logFiles->listing(); }
 
     // For tests and the home page.
     QString titleText() const;
@@ -124,7 +128,7 @@ private:
 
     bool m_open = false;
     bool m_logEnabled = true;
-    DataLogListing m_listing;
+    DataLogFiles *m_logFiles; // the data tab's files, checks and deletions; outlives a rebuilt tab
     // The driver's versions for this opening: asked at most once, kept until the drawer closes.
     bool m_versionsAsked = false;
     std::optional<QString> m_hardwareVersion;

@@ -4,18 +4,25 @@
 #include "home_fixture.h"
 
 #include "logging/datalogger.h"
+#include "ui/data/data_log_list.h"
+#include "ui/data/data_tab.h"
 #include "ui/home/chart_panel.h"
+#include "ui/home/side_drawer.h"
 #include "ui/home/gauge_group.h"
 #include "ui/instruments/charts.h"
 #include "ui/instruments/gauge_button.h"
 #include "ui/instruments/speedometer.h"
 #include "ui/instruments/statusbutton.h"
+#include "ui/params/confirm_dialog.h"
+#include "ui/params/paras_page.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
+#include <QToolButton>
 
 namespace rv::test {
 namespace {
@@ -80,6 +87,23 @@ TEST(HomeWindowEndToEnd, startRunsTheSimulatedMotorRecordsACsvAndFeedsTheChartsT
     ASSERT_TRUE(waitUntil([&] { return indicator->motorState() == 0; }, 15000)) << "state " << indicator->motorState();
     EXPECT_FALSE(w.page->gauges()->current()->speedometer()->running());
     EXPECT_EQ(csvFiles(w.platform.documents).size(), 1) << "no new file after the stop";
+
+    // The data tab lists that file, and refuses to delete it while the logger still writes to it.
+    EXPECT_TRUE(w.page->openPage(MyHomepage::Page::Data).isEmpty());
+    auto *paras = qobject_cast<ParasPage *>(w.page->parasPage());
+    ASSERT_TRUE(paras);
+    ASSERT_TRUE(waitUntil([&] { return paras->logListing().files == QStringList{csv}; }, 10000));
+    auto *data = qobject_cast<DataTab *>(paras->tabBody(ParasTab::Data));
+    ASSERT_TRUE(data);
+    ASSERT_TRUE(waitUntil([&] { return w.page->leftDrawer()->isOpen() && data->fileList()->isVisible(); }));
+    QTest::mouseClick(data->fileList()->viewport(), Qt::LeftButton, {}, data->fileList()->rowRect(0).center());
+    ASSERT_EQ(paras->logListing().checked, QList<bool>{true});
+    data->deleteButton()->click();
+    const QString refusal =
+        QStringLiteral("The LOG file being recorded cannot be deleted: ") + csvFiles(w.platform.documents).first();
+    ASSERT_TRUE(waitUntil([&] { return w.toasts.has(ToastKind::Warning, refusal); }));
+    EXPECT_TRUE(QFileInfo::exists(csv));
+    EXPECT_EQ(paras->logListing().checked, QList<bool>{true});
 }
 
 } // namespace

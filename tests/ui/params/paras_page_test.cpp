@@ -4,11 +4,11 @@
 #include "support/log_capture.h"
 #include "support/recording_toasts.h"
 
+#include "ui/data/data_tab.h"
 #include "ui/firmware/firmware_update_flow.h"
 #include "ui/params/confirm_dialog.h"
 #include "ui/params/paras_action_button.h"
 #include "ui/params/paras_page.h"
-#include "ui/params/paras_placeholder_tab.h"
 #include "ui/shell/toast_sink.h"
 
 #include <gtest/gtest.h>
@@ -135,7 +135,7 @@ TEST(ParasPage, openingReloadsPreferencesThenListsRegularDataLogFilesOnce)
         names.sort();
         EXPECT_EQ(names, (QStringList{QStringLiteral("a.csv"), QStringLiteral("b.csv")}));
         EXPECT_EQ(page.logListing().checked, (QList<bool>{false, false}));
-        auto *data = qobject_cast<ParasPlaceholderTab *>(page.tabBody(ParasTab::Data));
+        auto *data = qobject_cast<DataTab *>(page.tabBody(ParasTab::Data));
         ASSERT_TRUE(data);
         EXPECT_EQ(data->shownFiles(), page.logListing().files);
         page.pageClosed();
