@@ -144,6 +144,8 @@ QComboBox *OdriveBrowserDialog::newList()
     combo->setObjectName(QStringLiteral("odriveBrowserList"));
     combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     combo->setFixedHeight(qRound(px(kListHeight)));
+    // Still a list to see when it shows no name (a description of a single entry).
+    combo->setMinimumWidth(qRound(px(120)));
     combo->setFont(textFont(combo->font()));
     // The style's own popup delegate ignores the items' height; this one keeps it.
     combo->setItemDelegate(new QStyledItemDelegate(combo));
