@@ -10,6 +10,7 @@
 #include <vector>
 
 class QComboBox;
+class QFrame;
 class QLineEdit;
 class QVBoxLayout;
 class QWidget;
@@ -20,7 +21,8 @@ class OdriveBrowserSession;
 class ToastSink;
 class UsbWorker;
 
-// The "ODrive参数" dialog: cascading drop-downs over the device's endpoint tree, "=" and the
+// The "ODrive参数" dialog, a panel over the dimmed window (with a parent) or a window of its own:
+// cascading drop-downs over the device's endpoint tree, "=" and the
 // value field. Choosing an item reads the endpoint it ends at; Enter in the field writes it.
 // Everything the dialog shows comes from OdriveBrowserSession, which does the device work on the
 // USB thread; the dialog redraws whenever it reports a change. `path` and `value` belong to the
@@ -42,12 +44,18 @@ public:
     QWidget *content() const { return m_content; }
     OdriveBrowserSession &session() const { return *m_session; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
 private:
     void redraw();
     QComboBox *newList();
 
     OdriveBrowserSession *m_session;
     ToastSink &m_toasts;
+    QFrame *m_panel;
     QWidget *m_content;
     QVBoxLayout *m_listColumn;
     std::vector<QComboBox *> m_lists;

@@ -55,6 +55,15 @@ void choose(OdriveBrowserDialog &dialog, int index, const QString &name)
     }));
 }
 
+// Gone, deleted as the window's event loop would delete it.
+bool gone(HomeWindow &w)
+{
+    return waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return w.page->findChild<OdriveBrowserDialog *>() == nullptr;
+    });
+}
+
 void enter(QLineEdit *field, const QString &text)
 {
     field->setFocus();
@@ -104,8 +113,10 @@ TEST(OdriveBrowserDialog, walkDownWriteOnEnterAndFindThePathAgainOnReopening)
     }
     ASSERT_TRUE(waitUntil([&] { return dialog->valueField()->text() == QLatin1String("12.5"); }));
 
-    dialog->close();
-    ASSERT_TRUE(waitUntil([&] { return w.page->findChild<OdriveBrowserDialog *>() == nullptr; }));
+    // A panel inside the window, under the window's toasts; a tap beside it dismisses it.
+    EXPECT_FALSE(dialog->isWindow());
+    QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(2, 2));
+    ASSERT_TRUE(gone(w));
     EXPECT_EQ(w.page->state().odrivePath, (QStringList{"axis0", "controller", "config", "vel_limit"}));
 
     dialog = openBrowser(w);
@@ -130,6 +141,8 @@ TEST(OdriveBrowserDialog, chineseTitleAndFailureText)
     choose(*dialog, 0, QStringLiteral("axis0"));
     enter(dialog->valueField(), QStringLiteral("1"));
     ASSERT_TRUE(waitUntil([&] { return w.toasts.has(ToastKind::Error, QStringLiteral("写入失败: not a writable value (object)")); }));
+    QTest::keyClick(dialog->valueField(), Qt::Key_Escape);
+    EXPECT_TRUE(gone(w));
 }
 
 } // namespace
