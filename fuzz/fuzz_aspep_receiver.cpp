@@ -62,10 +62,19 @@ struct Harness final : rv::AspepReceiverListener
     void onFault() override {}
 };
 
+// Empties the debug log when an input ends.
+struct LogClearedAfterInput
+{
+    ~LogClearedAfterInput() { rv::DebugLogger::clear(); }
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
+    // Records kept from one input to the next look like leaks to the fuzzer, which then scans the
+    // heap for them after many inputs; each input starts from an empty log instead.
+    const LogClearedAfterInput clearLog;
     static const bool once = [] {
         rv::DebugLogger::resetLevel(rv::LogLevel::Verbose); // build every log text too
         // A fixed UTC time stamp for the records: the real clock's local time looked the time

@@ -125,10 +125,19 @@ void checkFloat(double value)
     check(std::isnan(value) || static_cast<double>(static_cast<float>(value)) == value, "float read is not a single");
 }
 
+// Empties the debug log when an input ends.
+struct LogClearedAfterInput
+{
+    ~LogClearedAfterInput() { rv::DebugLogger::clear(); }
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
+    // Records kept from one input to the next look like leaks to the fuzzer, which then scans the
+    // heap for them after many inputs; each input starts from an empty log instead.
+    const LogClearedAfterInput clearLog;
     // A fixed UTC time stamp for log records: the real clock's local time looked the time zone up
     // (a stat of /etc/localtime) for every line.
     static const rv::ManualClock logClock(0, QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9), Qt::UTC));
