@@ -357,6 +357,11 @@ void ParasPage::openConfirmDialog(ConfirmDialog *dialog)
 
 // ---- queries and layout ----
 
+ConfirmDialog *ParasPage::openDialog() const
+{
+    return m_dialog;
+}
+
 QString ParasPage::titleText() const
 {
     return m_title->text();

@@ -92,7 +92,7 @@ public:
     // UPDATE over serial/bridge: the firmware update from the picker to its end.
     FirmwareUpdateFlow *firmwareFlow() const { return m_firmware; }
     // The confirmation on screen (RESET or DFU), if any.
-    ConfirmDialog *openDialog() const { return m_dialog; }
+    ConfirmDialog *openDialog() const;
 
 signals:
     // The listing of the data-log folder ended (files and flags together).
