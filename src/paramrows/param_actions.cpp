@@ -2,6 +2,7 @@
 
 #include "common/scheduler.h"
 #include "motor/motor.h"
+#include "paramrows/action_sequence.h"
 
 namespace rv {
 
@@ -33,58 +34,35 @@ void ParamActions::enterDfuConfirmed()
     m_ops->enterDfuMode();
 }
 
-void ParamActions::calibrateMotor()
+void ParamActions::run(paramrows::Action action, QObject *page, std::function<void()> refresh)
 {
-    m_ops->calibrateMotor();
-}
-
-void ParamActions::calibrateFirstEncoder()
-{
-    stopResetStart(&MotorOps::resetFirstEncCalibration);
-}
-
-void ParamActions::identifyPhaseOrder()
-{
-    stopResetStart(&MotorOps::resetPhaseOrderCalibration);
-}
-
-void ParamActions::resetSecondEncoder()
-{
-    m_ops->resetSecondEncCalibration();
-    m_ops->retrieveParameters();
-}
-
-void ParamActions::setZeroUsb(QObject *page, std::function<void()> refresh)
-{
-    m_ops->setZero();
-    if (!m_context)
-        return;
-    // The steps capture what they use by value: this object may be gone when they run.
-    m_scheduler.singleShot(kUsbZeroReadDelayMs, m_context,
-                           [ops = m_ops, page = QPointer<QObject>(page), refresh = std::move(refresh)] {
-                               ops->retrieveParameters();
-                               if (page && refresh)
-                                   refresh();
-                           });
-}
-
-void ParamActions::setZeroAspep()
-{
-    m_ops->setZero();
-    m_ops->updateParameters();
-}
-
-void ParamActions::stopResetStart(void (MotorOps::*reset)())
-{
-    m_ops->stopMotor();
-    if (!m_context)
-        return;
+    using paramrows::Step;
+    // The steps capture what they use by value: this object (and the page) may be gone when the
+    // later ones run. Without a Motor side nothing later runs at all.
     Scheduler *scheduler = &m_scheduler;
-    QObject *context = m_context;
-    m_scheduler.singleShot(kCalibrationResetDelayMs, context, [ops = m_ops, scheduler, context, reset] {
-        ((*ops).*reset)();
-        scheduler->singleShot(kCalibrationStartDelayMs, context, [ops] { ops->startMotor(); });
-    });
+    const QPointer<QObject> context = m_context;
+    const paramrows::Schedule schedule = [scheduler, context](int delayMs, std::function<void()> task) {
+        if (context)
+            scheduler->singleShot(delayMs, context, std::move(task));
+    };
+    paramrows::runSequence(paramrows::actionSequence(action), schedule,
+                           [ops = m_ops, page = QPointer<QObject>(page), refresh = std::move(refresh)](Step step) {
+                               switch (step) {
+                               case Step::StopMotor: ops->stopMotor(); break;
+                               case Step::StartMotor: ops->startMotor(); break;
+                               case Step::ResetFirstEncCalibration: ops->resetFirstEncCalibration(); break;
+                               case Step::ResetPhaseOrderCalibration: ops->resetPhaseOrderCalibration(); break;
+                               case Step::ResetSecondEncCalibration: ops->resetSecondEncCalibration(); break;
+                               case Step::RetrieveParameters: ops->retrieveParameters(); break;
+                               case Step::SetZero: ops->setZero(); break;
+                               case Step::UpdateParameters: ops->updateParameters(); break;
+                               case Step::CalibrateMotor: ops->calibrateMotor(); break;
+                               case Step::RefreshPage:
+                                   if (page && refresh)
+                                       refresh();
+                                   break;
+                               }
+                           });
 }
 
 } // namespace rv

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "paramrows/motor_ops.h"
+#include "paramrows/row_types.h"
 
 #include <QObject>
 #include <QPointer>
@@ -24,12 +25,6 @@ class Scheduler;
 class ParamActions
 {
 public:
-    // Pause between stopping the motor and the calibration reset, then before starting it again.
-    static constexpr int kCalibrationResetDelayMs = 500;
-    static constexpr int kCalibrationStartDelayMs = 200;
-    // Pause between USB set-zero and the read of the parameters it changed.
-    static constexpr int kUsbZeroReadDelayMs = 50;
-
     // `ops` and `sequenceContext` must live as long as each other: a step runs only while the
     // context exists, and then calls `ops`.
     ParamActions(std::shared_ptr<MotorOps> ops, Scheduler &scheduler, QObject *sequenceContext);
@@ -46,21 +41,11 @@ public:
     // DFU dialog, "ENTER" (the dialog is closed first by the caller).
     void enterDfuConfirmed();
 
-    // Motor parameters tab buttons.
-    void calibrateMotor();          // USB "校准": the Motor drives the whole calibration
-    void calibrateFirstEncoder();   // stop; +500 ms first-encoder reset; +200 ms start
-    void identifyPhaseOrder();      // stop; +500 ms phase-order reset; +200 ms start
-    void resetSecondEncoder();      // second-encoder reset, then at once a parameter read
-    // USB set zero: setZero; +50 ms a parameter read, then `refresh` unless `page` is gone.
-    void setZeroUsb(QObject *page, std::function<void()> refresh);
-    // Serial/bridge set zero: setZero, then at once the pending edits to the motor (no
-    // preferences write, unlike SYNC).
-    void setZeroAspep();
+    // A tab button's sequence (paramrows/action_sequence.h): the steps due at once run now, the
+    // later ones on the Motor side. The page-refresh step calls `refresh` while `page` exists.
+    void run(paramrows::Action action, QObject *page = nullptr, std::function<void()> refresh = {});
 
 private:
-    // stop; +500 ms `reset`; +200 ms start.
-    void stopResetStart(void (MotorOps::*reset)());
-
     std::shared_ptr<MotorOps> m_ops;
     Scheduler &m_scheduler;
     QPointer<QObject> m_context;

@@ -14,6 +14,7 @@ using rv::ManualClock;
 using rv::ManualScheduler;
 using rv::MotorOps;
 using rv::ParamActions;
+using rv::paramrows::Action;
 
 namespace {
 
@@ -80,16 +81,16 @@ TEST(ParamActions, eachSequenceMakesItsCallsAtItsDelays)
          list({"updateParametesInPrefs@0", "updateParameters@0"})},
         {"reset after confirmation", [](ParamActions &a) { a.resetConfirmed(); }, list({"resetParameters@0"})},
         {"dfu after confirmation", [](ParamActions &a) { a.enterDfuConfirmed(); }, list({"enterDfuMode@0"})},
-        {"usb motor calibration", [](ParamActions &a) { a.calibrateMotor(); }, list({"calibrateMotor@0"})},
-        {"first encoder calibration", [](ParamActions &a) { a.calibrateFirstEncoder(); },
+        {"usb motor calibration", [](ParamActions &a) { a.run(Action::MotorCalibration); }, list({"calibrateMotor@0"})},
+        {"first encoder calibration", [](ParamActions &a) { a.run(Action::FirstEncoderCalibration); },
          list({"stopMotor@0", "resetFirstEncCalibration@500", "startMotor@700"})},
-        {"phase order identification", [](ParamActions &a) { a.identifyPhaseOrder(); },
+        {"phase order identification", [](ParamActions &a) { a.run(Action::PhaseOrderIdentification); },
          list({"stopMotor@0", "resetPhaseOrderCalibration@500", "startMotor@700"})},
-        {"second encoder reset", [](ParamActions &a) { a.resetSecondEncoder(); },
+        {"second encoder reset", [](ParamActions &a) { a.run(Action::SecondEncoderReset); },
          list({"resetSecondEncCalibration@0", "retrieveParameters@0"})},
-        {"serial/bridge zero sends the pending edits", [](ParamActions &a) { a.setZeroAspep(); },
+        {"serial/bridge zero sends the pending edits", [](ParamActions &a) { a.run(Action::SetZeroAspep); },
          list({"setZero@0", "updateParameters@0"})},
-        {"usb zero reads back", [](ParamActions &a) { a.setZeroUsb(nullptr, {}); },
+        {"usb zero reads back", [](ParamActions &a) { a.run(Action::SetZeroUsb); },
          list({"setZero@0", "retrieveParameters@50"})},
     };
     for (const Case &c : cases) {
@@ -105,7 +106,7 @@ TEST(ParamActions, eachSequenceMakesItsCallsAtItsDelays)
 TEST(ParamActions, delayedStepsRunOnlyWhenTheirTimeHasCome)
 {
     Bench bench;
-    bench.actions->calibrateFirstEncoder();
+    bench.actions->run(Action::FirstEncoderCalibration);
     EXPECT_EQ(bench.ops->calls, list({"stopMotor@0"}));
     bench.scheduler.advanceMs(499);
     EXPECT_EQ(bench.ops->calls.size(), 1);
@@ -122,8 +123,8 @@ TEST(ParamActions, aStartedSequenceFinishesAfterThePageAndItsActionsAreGone)
     Bench bench;
     auto page = std::make_unique<QObject>();
     int refreshes = 0;
-    bench.actions->identifyPhaseOrder();
-    bench.actions->setZeroUsb(page.get(), [&] { ++refreshes; });
+    bench.actions->run(Action::PhaseOrderIdentification);
+    bench.actions->run(Action::SetZeroUsb, page.get(), [&] { ++refreshes; });
     // The drawer closes at once: the page and its actions object go.
     page.reset();
     bench.actions.reset();
@@ -137,7 +138,7 @@ TEST(ParamActions, usbZeroRefreshesAnOpenPageAfterTheRead)
 {
     Bench bench;
     QObject page;
-    bench.actions->setZeroUsb(&page, [&] { bench.ops->log(QStringLiteral("refresh")); });
+    bench.actions->run(Action::SetZeroUsb, &page, [&] { bench.ops->log(QStringLiteral("refresh")); });
     bench.scheduler.advanceMs(49);
     EXPECT_EQ(bench.ops->calls, list({"setZero@0"}));
     bench.scheduler.advanceMs(1);
@@ -149,7 +150,7 @@ TEST(ParamActions, stepsDieWithTheMotorSide)
     Bench bench;
     auto motorSide = std::make_unique<QObject>();
     ParamActions actions(bench.ops, bench.scheduler, motorSide.get());
-    actions.calibrateFirstEncoder();
+    actions.run(Action::FirstEncoderCalibration);
     bench.scheduler.advanceMs(500);
     motorSide.reset(); // the window closes mid-sequence
     bench.scheduler.advanceMs(10'000);

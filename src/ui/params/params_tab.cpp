@@ -1,8 +1,7 @@
 #include "ui/params/params_tab.h"
 
-#include "common/scheduler.h"
 #include "motor/motor.h"
-#include "paramrows/action_sequence.h"
+#include "paramrows/param_actions.h"
 #include "protocol/motor_control_protocol.h"
 #include "ui/params/param_card.h"
 #include "ui/shell/int_extension.h"
@@ -97,29 +96,9 @@ void ParamsTab::runAction(Action action)
     // The delayed steps run on the Motor's scheduler with the Motor as their owner: a sequence
     // started here finishes even when the drawer closes meanwhile. Only the page refresh needs
     // the page, and skips without it.
-    Motor *motor = &m_motor;
-    QPointer<ParamsTab> page(this);
-    const Schedule schedule = [motor](int delayMs, std::function<void()> task) {
-        motor->scheduler().singleShot(delayMs, motor, std::move(task));
-    };
-    runSequence(actionSequence(action), schedule, [motor, page](Step step) {
-        switch (step) {
-        case Step::StopMotor: motor->stopMotor(); break;
-        case Step::StartMotor: motor->startMotor(); break;
-        case Step::ResetFirstEncCalibration: motor->resetFirstEncCalibration(); break;
-        case Step::ResetPhaseOrderCalibration: motor->resetPhaseOrderCalibration(); break;
-        case Step::ResetSecondEncCalibration: motor->resetSecondEncCalibration(); break;
-        case Step::RetrieveParameters: motor->retrieveParameters(); break;
-        case Step::SetZero: motor->setZero(); break;
-        case Step::UpdateParameters: motor->updateParameters(); break;
-        case Step::CalibrateMotor: motor->calibrateMotor(); break;
-        case Step::RefreshPage:
-            if (page) {
-                page->refresh();
-                emit page->refreshRequested();
-            }
-            break;
-        }
+    ParamActions(m_motor).run(action, this, [this] {
+        refresh();
+        emit refreshRequested();
     });
 }
 
