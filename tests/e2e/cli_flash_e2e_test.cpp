@@ -2,52 +2,18 @@
 // pseudo-terminal: the board's flash ends up equal to the image and the motor comes back.
 #include "e2e/cli_process.h"
 #include "e2e/sim_process.h"
+#include "support/hex_image.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QProcess>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 using rv::test::runCli;
 using rv::test::SimProcess;
-
-namespace {
-
-constexpr quint32 kFlashStart = 0x08000000;
-constexpr quint32 kImageBase = 0x08004000;
-
-// A random image and its Intel HEX file made by objcopy, the way a firmware build makes one.
-QByteArray makeHex(const QString &dir, int size, QString *hexPath)
-{
-    QByteArray image(size, '\0');
-    QRandomGenerator rng(size);
-    for (char &c : image)
-        c = static_cast<char>(rng.bounded(256));
-    const QString bin = dir + QStringLiteral("/image.bin");
-    *hexPath = dir + QStringLiteral("/image.hex");
-    QFile f(bin);
-    if (!f.open(QIODevice::WriteOnly) || f.write(image) != image.size())
-        return {};
-    f.close();
-    QProcess objcopy;
-    objcopy.start(QStringLiteral("objcopy"), {QStringLiteral("-I"), QStringLiteral("binary"), QStringLiteral("-O"), QStringLiteral("ihex"),
-                                              QStringLiteral("--change-addresses"), QString::number(kImageBase), bin, *hexPath});
-    if (!objcopy.waitForFinished(30000) || objcopy.exitCode() != 0)
-        return {};
-    return image;
-}
-
-QByteArray flashAt(const QString &flashFile, quint32 address, int length)
-{
-    QFile f(flashFile);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll().mid(address - kFlashStart, length);
-}
-
-} // namespace
+using rv::test::flashAt;
+using rv::test::kImageBase;
+using rv::test::makeHexImage;
 
 class CliFlash : public ::testing::TestWithParam<bool>
 {
@@ -58,7 +24,7 @@ TEST_P(CliFlash, aSeventyThousandByteImageLandsInFlashAndTheMotorComesBack)
     const bool overPty = GetParam();
     QTemporaryDir dir;
     QString hex;
-    const QByteArray image = makeHex(dir.path(), 70000, &hex);
+    const QByteArray image = makeHexImage(dir.path(), 70000, &hex);
     ASSERT_EQ(image.size(), 70000);
     const QString flash = dir.filePath(QStringLiteral("flash.bin"));
     const QString tty = dir.filePath(QStringLiteral("tty"));
@@ -93,7 +59,7 @@ TEST(CliFlashFailures, aBrokenFileOrABoardThatNeverAnswersFails)
     EXPECT_EQ(runCli({QStringLiteral("flash"), dir.filePath(QStringLiteral("missing.hex"))}).exitCode, 5);
 
     QString hex;
-    ASSERT_FALSE(makeHex(dir.path(), 5000, &hex).isEmpty());
+    ASSERT_FALSE(makeHexImage(dir.path(), 5000, &hex).isEmpty());
     SimProcess sim;
     ASSERT_TRUE(sim.start({QStringLiteral("--bootloader-fault"), QStringLiteral("silence:sync")}));
     const auto r = runCli({QStringLiteral("flash"), hex}, 60000);
@@ -105,7 +71,7 @@ TEST(CliFlashRecovery, aBoardLeftInItsBootloaderIsWrittenAndVerifiedWithoutAMoto
 {
     QTemporaryDir dir;
     QString hex;
-    const QByteArray image = makeHex(dir.path(), 5000, &hex);
+    const QByteArray image = makeHexImage(dir.path(), 5000, &hex);
     ASSERT_EQ(image.size(), 5000);
     const QString flash = dir.filePath(QStringLiteral("flash.bin"));
     const QString tty = dir.filePath(QStringLiteral("tty"));
@@ -129,7 +95,7 @@ TEST(CliFlashRecovery, aBoardThatKeepsToItsBootloaderAfterTheRestartIsNoSuccess)
 {
     QTemporaryDir dir;
     QString hex;
-    ASSERT_FALSE(makeHex(dir.path(), 3000, &hex).isEmpty());
+    ASSERT_FALSE(makeHexImage(dir.path(), 3000, &hex).isEmpty());
     const QString tty = dir.filePath(QStringLiteral("tty"));
     SimProcess sim;
     ASSERT_TRUE(sim.start({QStringLiteral("--bootloader-fault"), QStringLiteral("nack:restart"), QStringLiteral("--no-udp"),

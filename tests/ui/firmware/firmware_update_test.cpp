@@ -1,6 +1,7 @@
 // The firmware update from the window: the progress dialog driven by the updater's reports, and
 // the whole flow against the simulator's bootloader over a bridge of its own.
 #include "motor/motor_harness.h"
+#include "support/hex_image.h"
 #include "support/recording_toasts.h"
 #include "support/wait.h"
 
@@ -12,51 +13,20 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QProcess>
 #include <QPushButton>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QWidget>
 
 using namespace rv;
 using rv::test::MotorHarness;
 using rv::test::SimProcess;
+using rv::test::flashAt;
+using rv::test::kFlashStart;
+using rv::test::kImageBase;
+using rv::test::makeHexImage;
 using rv::test::waitUntil;
 
 namespace {
-
-constexpr quint32 kFlashStart = 0x08000000;
-constexpr quint32 kImageBase = 0x08004000;
-
-// A random image and its Intel HEX file at `base`, made by objcopy as a firmware build makes one.
-QByteArray makeHex(const QString &dir, int size, quint32 base, QString *hexPath)
-{
-    QByteArray image(size, '\0');
-    QRandomGenerator rng(size);
-    for (char &c : image)
-        c = static_cast<char>(rng.bounded(256));
-    const QString bin = dir + QStringLiteral("/image.bin");
-    *hexPath = dir + QStringLiteral("/image-%1.hex").arg(base, 0, 16);
-    QFile f(bin);
-    if (!f.open(QIODevice::WriteOnly) || f.write(image) != image.size())
-        return {};
-    f.close();
-    QProcess objcopy;
-    objcopy.start(QStringLiteral("objcopy"), {QStringLiteral("-I"), QStringLiteral("binary"), QStringLiteral("-O"),
-                                              QStringLiteral("ihex"), QStringLiteral("--change-addresses"),
-                                              QString::number(base), bin, *hexPath});
-    if (!objcopy.waitForFinished(30000) || objcopy.exitCode() != 0)
-        return {};
-    return image;
-}
-
-QByteArray flashAt(const QString &flashFile, quint32 address, int length)
-{
-    QFile f(flashFile);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll().mid(address - kFlashStart, length);
-}
 
 FirmwareProgress report(FirmwareStep step, double percent = 0, qint64 done = 0, double speed = 0, double left = -1,
                         const QString &message = {})
@@ -165,7 +135,7 @@ TEST(FirmwareUpdateFlow, aSeventyThousandByteImageIsWrittenWithItsFiguresAndTheW
 {
     QTemporaryDir dir;
     QString hex;
-    const QByteArray image = makeHex(dir.path(), 70000, kImageBase, &hex);
+    const QByteArray image = makeHexImage(dir.path(), 70000, &hex);
     ASSERT_EQ(image.size(), 70000);
     const QString flash = dir.filePath(QStringLiteral("flash.bin"));
 
@@ -222,7 +192,7 @@ TEST(FirmwareUpdateFlow, aFileOutsideTheFlashIsRefusedBeforeTheBoardIsTouched)
 {
     QTemporaryDir dir;
     QString hex;
-    ASSERT_FALSE(makeHex(dir.path(), 4096, 0x20000000, &hex).isEmpty());
+    ASSERT_FALSE(makeHexImage(dir.path(), 4096, &hex, 0x20000000).isEmpty());
     const QString flash = dir.filePath(QStringLiteral("flash.bin"));
 
     FlowBench bench;
@@ -249,7 +219,7 @@ TEST(FirmwareUpdateFlow, aBoardLeftInItsBootloaderByAFailedWriteIsWrittenOnTheWa
 {
     QTemporaryDir dir;
     QString hex;
-    const QByteArray image = makeHex(dir.path(), 20000, kImageBase, &hex);
+    const QByteArray image = makeHexImage(dir.path(), 20000, &hex);
     ASSERT_EQ(image.size(), 20000);
     const QString flash = dir.filePath(QStringLiteral("flash.bin"));
 
