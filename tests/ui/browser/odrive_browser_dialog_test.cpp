@@ -42,7 +42,7 @@ QStringList shown(const OdriveBrowserDialog &dialog)
 }
 
 // Chooses `name` in the drop-down at `index` as a click in its popup would, and waits for the
-// dialog to show the choice.
+// dialog to show the choice and the value read for it.
 void choose(OdriveBrowserDialog &dialog, int index, const QString &name)
 {
     QComboBox *combo = dialog.lists().at(static_cast<std::size_t>(index));
@@ -50,8 +50,10 @@ void choose(OdriveBrowserDialog &dialog, int index, const QString &name)
     ASSERT_GE(item, 0) << name.toStdString();
     emit combo->activated(item);
     ASSERT_TRUE(waitUntil([&] {
+        // The redraw after a read's answer is queued: wait until the field shows the answer too.
         return static_cast<int>(dialog.lists().size()) > index && dialog.lists().at(static_cast<std::size_t>(index))->currentText() == name
-               && !dialog.session().model().readPending();
+               && !dialog.session().model().readPending()
+               && dialog.valueField()->text() == dialog.session().model().valueText();
     }));
 }
 
