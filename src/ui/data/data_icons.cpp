@@ -1,12 +1,7 @@
 #include "ui/data/data_icons.h"
 
+#include "ui/instruments/instrument_assets.h"
 #include "ui/shell/int_extension.h"
-
-#include <QGuiApplication>
-#include <QPainter>
-#include <QSvgRenderer>
-
-#include <cmath>
 
 // The images are compiled into the static UI library; this keeps them from being dropped.
 static void initDataResources()
@@ -34,26 +29,6 @@ QString pathOf(DataIcon icon)
     return QString();
 }
 
-// The SVG drawn at `side` logical pixels, sharp on the screen's pixel ratio; with `tint` valid,
-// every drawn pixel takes that colour.
-QPixmap render(const QString &path, int side, const QColor &tint)
-{
-    const double ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
-    const int device = static_cast<int>(std::ceil(side * ratio));
-    QPixmap pixmap(device, device);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QSvgRenderer(path).render(&painter, QRectF(0, 0, device, device));
-    if (tint.isValid()) {
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(pixmap.rect(), tint);
-    }
-    painter.end();
-    pixmap.setDevicePixelRatio(ratio);
-    return pixmap;
-}
-
 } // namespace
 
 QIcon dataIcon(DataIcon icon, const QColor &disabledColour)
@@ -63,9 +38,9 @@ QIcon dataIcon(DataIcon icon, const QColor &disabledColour)
     QIcon out;
     for (int design : {18, 20, 24}) {
         const int side = qRound(px(design));
-        out.addPixmap(render(path, side, QColor()), QIcon::Normal);
+        out.addPixmap(instrumentPixmap(path, QSize(side, side)), QIcon::Normal);
         if (disabledColour.isValid())
-            out.addPixmap(render(path, side, disabledColour), QIcon::Disabled);
+            out.addPixmap(tintedPixmap(path, QSize(side, side), disabledColour), QIcon::Disabled);
     }
     return out;
 }
