@@ -103,7 +103,17 @@ QString DebugLogger::levelLabel(LogLevel level)
 
 QString DebugLogger::timestampText(const QDateTime &time)
 {
-    return time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    // Every log line carries a time stamp; Qt's pattern formatting goes through the calendar and
+    // the locale for each field and was most of the cost of a line. Years outside 0..9999 (and
+    // invalid times) are left to Qt.
+    const QDate date = time.date();
+    if (!time.isValid() || date.year() < 0 || date.year() > 9999)
+        return time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    const QTime clock = time.time();
+    char text[32];
+    const int n = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", date.year(), date.month(),
+                                date.day(), clock.hour(), clock.minute(), clock.second(), clock.msec());
+    return QString::fromLatin1(text, n);
 }
 
 QString DebugLogger::formatLine(LogLevel level, const QDateTime &time, const QString &msg, bool colour)

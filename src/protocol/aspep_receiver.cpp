@@ -4,6 +4,8 @@
 #include "logging/debuglogger.h"
 #include "transport/transport_types.h"
 
+#include <QStringBuilder>
+
 #include <algorithm>
 #include <exception>
 
@@ -113,9 +115,10 @@ bool AspepReceiver::parseHeader()
     const char *p = m_buf.constData() + m_head;
     m_rxHeader = aspep::readHeader(p);
     if (!aspep::headerCrcValid(m_rxHeader)) {
-        DebugLogger::w(m_ui.toLocal(QStringLiteral("头部CRC错误!")) + QStringLiteral("(header: ")
-                       + byteListText(QByteArray(p, 4)) + QStringLiteral(", len: ") + QString::number(bufferedBytes())
-                       + QLatin1Char(')'));
+        // Built with % (one allocation): on a noisy line this is written for every bad header.
+        DebugLogger::w(m_ui.toLocal(QStringLiteral("头部CRC错误!")) % QStringLiteral("(header: ")
+                       % byteListText(QByteArray::fromRawData(p, 4)) % QStringLiteral(", len: ")
+                       % QString::number(bufferedBytes()) % QLatin1Char(')'));
         clearBuffer();
         m_listener.onFault();
         return true; // the next step finds fewer than 4 bytes and ends the run

@@ -1,5 +1,7 @@
 #include "protocol/protocol_text.h"
 
+#include <cstdio>
+
 namespace rv {
 
 QString stateText(AspepState state)
@@ -30,12 +32,12 @@ QString durationText(std::int64_t ms)
     const std::uint64_t minutes = us / 60'000'000u % 60u;
     const std::uint64_t seconds = us / 1'000'000u % 60u;
     const std::uint64_t micros = us % 1'000'000u;
-    return QStringLiteral("%1%2:%3:%4.%5")
-        .arg(negative ? QStringLiteral("-") : QString())
-        .arg(hours)
-        .arg(minutes, 2, 10, QLatin1Char('0'))
-        .arg(seconds, 2, 10, QLatin1Char('0'))
-        .arg(micros, 6, 10, QLatin1Char('0'));
+    // One snprintf instead of a chain of arg() calls: every time-out line carries two of these.
+    char text[48];
+    const int n = std::snprintf(text, sizeof text, "%s%llu:%02llu:%02llu.%06llu", negative ? "-" : "",
+                                static_cast<unsigned long long>(hours), static_cast<unsigned long long>(minutes),
+                                static_cast<unsigned long long>(seconds), static_cast<unsigned long long>(micros));
+    return QString::fromLatin1(text, n);
 }
 
 } // namespace rv

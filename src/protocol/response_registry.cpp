@@ -4,6 +4,8 @@
 #include "logging/debuglogger.h"
 #include "protocol/protocol_text.h"
 
+#include <QStringBuilder>
+
 #include <vector>
 
 namespace rv {
@@ -31,9 +33,10 @@ std::size_t ResponseRegistry::size() const
 
 QString ResponseRegistry::timeoutSuffix(int code, int sequence, std::int64_t elapsedMs)
 {
-    return QStringLiteral("(cmd: ") + QString::number(code) + QStringLiteral(", hash: ") + QString::number(sequence)
-         + QStringLiteral(", diff: ") + durationText(elapsedMs) + QStringLiteral(", timeout: ")
-         + durationText(kTimeoutMs) + QLatin1Char(')');
+    // Built with % (one allocation for the whole text): a sweep can write many of these at once.
+    return QStringLiteral("(cmd: ") % QString::number(code) % QStringLiteral(", hash: ") % QString::number(sequence)
+         % QStringLiteral(", diff: ") % durationText(elapsedMs) % QStringLiteral(", timeout: ")
+         % durationText(kTimeoutMs) % QLatin1Char(')');
 }
 
 bool ResponseRegistry::dispatch(int code, int sequence, const QByteArray &response)

@@ -8,11 +8,23 @@ namespace rv {
 
 QString byteListText(const QByteArray &bytes)
 {
-    QStringList parts;
-    parts.reserve(bytes.size());
-    for (const char b : bytes)
-        parts << QString::number(static_cast<quint8>(b));
-    return QLatin1Char('[') + parts.join(QLatin1String(", ")) + QLatin1Char(']');
+    // Built in one buffer: packets are logged at every send, and a string per byte cost more than
+    // the send itself.
+    QByteArray text;
+    text.reserve(2 + bytes.size() * 5);
+    text.append('[');
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (i > 0)
+            text.append(", ", 2);
+        const unsigned b = static_cast<quint8>(bytes[i]);
+        if (b >= 100)
+            text.append(static_cast<char>('0' + b / 100));
+        if (b >= 10)
+            text.append(static_cast<char>('0' + b / 10 % 10));
+        text.append(static_cast<char>('0' + b % 10));
+    }
+    text.append(']');
+    return QString::fromLatin1(text);
 }
 
 QString nameListText(const QStringList &names)

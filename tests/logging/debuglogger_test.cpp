@@ -167,6 +167,22 @@ TEST(DebugLoggerFormat, lineCarriesColouredLabelTimeAndMessage)
               QStringLiteral("[D] TIME: 2024-03-05T14:07:09.123 abc"));
 }
 
+TEST(DebugLoggerFormat, timestampsMatchQtsOwnFormattingIncludingPaddingAndOddYears)
+{
+    const QString pattern = QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz");
+    const QDateTime times[] = {
+        QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9, 123)),
+        QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59, 999)),
+        QDateTime(QDate(2001, 1, 1), QTime(0, 0, 0, 0)),
+        QDateTime(QDate(999, 7, 4), QTime(9, 5, 3, 7), Qt::UTC),
+        QDateTime(QDate(12345, 1, 1), QTime(1, 2, 3, 4), Qt::UTC),
+        QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9, 5), Qt::OffsetFromUTC, 5 * 3600 + 1800),
+        QDateTime(),
+    };
+    for (const QDateTime &t : times)
+        EXPECT_EQ(DebugLogger::timestampText(t), t.toString(pattern)) << qPrintable(t.toString(pattern));
+}
+
 TEST_F(DebugLoggerTest, levelAndEchoChangeWhileAnotherThreadLogs)
 {
     // The USB thread logs while the UI thread changes the level and the echo. Under the

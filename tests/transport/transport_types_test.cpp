@@ -24,7 +24,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ByteListText,
                          ::testing::Values(ByteListCase{QByteArray(), "[]"},
                                            ByteListCase{QByteArray("\x00", 1), "[0]"},
                                            ByteListCase{QByteArray("\x01\x02\xff", 3), "[1, 2, 255]"},
-                                           ByteListCase{QByteArray("\x80\x7f\x10", 3), "[128, 127, 16]"}));
+                                           ByteListCase{QByteArray("\x80\x7f\x10", 3), "[128, 127, 16]"},
+                                           ByteListCase{QByteArray("\x0a\x09\x64\x63", 4), "[10, 9, 100, 99]"}));
 
 TEST(NameListText, printsNamesBracketed)
 {
