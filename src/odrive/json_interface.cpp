@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -18,12 +19,14 @@ namespace {
 
 const QString kExceptionPrefix = QStringLiteral("Exception: ");
 
-QByteArray offsetPayload(qsizetype offset)
+// The offset a chunk request asks for, little-endian. Held on the stack: a description takes
+// hundreds of requests.
+std::array<char, 4> offsetPayload(qsizetype offset)
 {
     const auto value = static_cast<std::uint32_t>(offset);
-    QByteArray out(4, '\0');
+    std::array<char, 4> out{};
     for (int i = 0; i < 4; ++i)
-        out[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+        out[static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
     return out;
 }
 
@@ -35,7 +38,8 @@ UsbResult<QByteArray> fetchDescription(ODrive &device, const std::function<bool(
         if (interrupted && interrupted())
             return UsbResult<QByteArray>::failure(kExceptionPrefix + QStringLiteral("interrupted after ")
                                                   + QString::number(bytes.size()) + QStringLiteral(" bytes"));
-        auto chunk = device.endpointRequest(0, offsetPayload(bytes.size()), true, ODrive::kAnswerBufferSize);
+        const auto offset = offsetPayload(bytes.size());
+        auto chunk = device.endpointRequest(0, QByteArrayView(offset.data(), 4), true, ODrive::kAnswerBufferSize);
         if (!chunk)
             return UsbResult<QByteArray>::failure(chunk.error());
         if (chunk.value().isEmpty())

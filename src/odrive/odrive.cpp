@@ -147,13 +147,15 @@ UsbResult<QByteArray> ODrive::endpointRequest(std::uint16_t endpointId, QByteArr
     }
     if (!ackRequested)
         return UsbResult<QByteArray>::success({});
-    const QByteArray &answer = result.value();
+    QByteArray answer = std::move(result).value();
     if (answer.size() < odrive_packet::kAnswerHeaderSize) {
         ++m_errorCount;
         return UsbResult<QByteArray>::success({});
     }
-    // The echoed sequence number is not compared: requests never overlap.
-    return UsbResult<QByteArray>::success(answer.sliced(odrive_packet::kAnswerHeaderSize));
+    // The echoed sequence number is not compared: requests never overlap. It is dropped in place
+    // (the answer is not shared), not copied out.
+    answer.remove(0, odrive_packet::kAnswerHeaderSize);
+    return UsbResult<QByteArray>::success(std::move(answer));
 }
 
 QString ODrive::transferFailure(const char *phrase, int code) const
@@ -168,11 +170,11 @@ UsbResult<QByteArray> ODrive::exchange(std::uint16_t id, QByteArrayView payload,
     if (!m_connected)
         return UsbResult<QByteArray>::failure(kExceptionPrefix + local("ODrive未连接"));
 
-    QByteArray packet = odrive_packet::createOdrivePacket(m_jsonCrc, m_seqNo, id, answerLength, payload);
+    odrive_packet::writeOdrivePacket(m_packet, m_jsonCrc, m_seqNo, id, answerLength, payload);
     int transferred = 0;
     int rc = m_device->bulkTransfer(kOutEndpoint,
-                                    std::span(reinterpret_cast<std::uint8_t *>(packet.data()),
-                                              static_cast<std::size_t>(packet.size())),
+                                    std::span(reinterpret_cast<std::uint8_t *>(m_packet.data()),
+                                              static_cast<std::size_t>(m_packet.size())),
                                     transferred, kTransferTimeoutMs);
     if (rc != 0)
         return UsbResult<QByteArray>::failure(transferFailure("发送USB数据出现错误", rc));

@@ -88,6 +88,7 @@ private:
     std::uint16_t m_seqNo = 0;
     std::uint16_t m_jsonCrc = 0;
     int m_errorCount = 0;
+    QByteArray m_packet; // the request being sent; its storage is kept from one request to the next
 };
 
 } // namespace rv

@@ -22,13 +22,20 @@ QByteArray createOdrivePacket(std::uint16_t jsonCrc, std::uint16_t seqNo, std::u
                               std::uint16_t answerLength, QByteArrayView payload)
 {
     QByteArray packet;
+    writeOdrivePacket(packet, jsonCrc, seqNo, endpointId, answerLength, payload);
+    return packet;
+}
+
+void writeOdrivePacket(QByteArray &packet, std::uint16_t jsonCrc, std::uint16_t seqNo, std::uint16_t endpointId,
+                       std::uint16_t answerLength, QByteArrayView payload)
+{
+    packet.resize(0); // keeps the capacity
     packet.reserve(kHeaderSize + payload.size() + kTrailerSize);
     appendU16(packet, seqNo);
     appendU16(packet, endpointId);
     appendU16(packet, answerLength);
     packet.append(payload.data(), payload.size());
     appendU16(packet, trailerFor(endpointId, jsonCrc));
-    return packet;
 }
 
 std::optional<Request> parseRequest(QByteArrayView packet)

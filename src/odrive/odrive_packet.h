@@ -36,6 +36,9 @@ constexpr std::uint16_t trailerFor(std::uint16_t endpointId, std::uint16_t jsonC
 
 QByteArray createOdrivePacket(std::uint16_t jsonCrc, std::uint16_t seqNo, std::uint16_t endpointId,
                               std::uint16_t answerLength, QByteArrayView payload);
+// The same request written over `packet`, reusing its storage: a description fetch sends hundreds.
+void writeOdrivePacket(QByteArray &packet, std::uint16_t jsonCrc, std::uint16_t seqNo, std::uint16_t endpointId,
+                       std::uint16_t answerLength, QByteArrayView payload);
 
 // A request as the device sees it; for device stand-ins and diagnostics.
 struct Request
