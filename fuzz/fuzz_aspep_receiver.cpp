@@ -29,9 +29,17 @@ void check(bool ok, const char *what)
     }
 }
 
+// Local wall times look the time zone up (a stat of /etc/localtime) each time one is made; the
+// harness's clock, built for every input, and the log's stamps use this UTC time instead.
+const QDateTime &fixedWallTime()
+{
+    static const QDateTime time(QDate(2024, 3, 5), QTime(14, 7, 9), Qt::UTC);
+    return time;
+}
+
 struct Harness final : rv::AspepReceiverListener
 {
-    rv::ManualClock clock;
+    rv::ManualClock clock{0, fixedWallTime()};
     rv::DwLocalizations ui{true};
     rv::ResponseRegistry registry{clock, ui};
     rv::AspepReceiver receiver{clock, ui, *this};
@@ -77,9 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const LogClearedAfterInput clearLog;
     static const bool once = [] {
         rv::DebugLogger::resetLevel(rv::LogLevel::Verbose); // build every log text too
-        // A fixed UTC time stamp for the records: the real clock's local time looked the time
-        // zone up (a stat of /etc/localtime) for every line, most of an input's cost.
-        static const rv::ManualClock logClock(0, QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9), Qt::UTC));
+        static const rv::ManualClock logClock(0, fixedWallTime());
         rv::DebugLogger::setClock(&logClock);
         return true;
     }();

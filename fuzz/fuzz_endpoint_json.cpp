@@ -5,9 +5,10 @@
 // (1 to 62 bytes per answer); the rest is what endpoint 0 serves.
 //
 // Invariants: a fetch ends; on success the device's request trailer is the CRC of exactly the
-// bytes served; the tree does not depend on how the bytes were chunked (a second fetch in
-// 61-byte chunks builds the same tree) and equals the tree built straight from the decoded text;
-// functions alone have inputs or outputs, and nodes with children are never readable.
+// bytes served; a fetch succeeds exactly when the text decodes, and then builds the same tree as
+// the decoded text does, whatever the chunk size (so the tree does not depend on how the bytes
+// were chunked); functions alone have inputs or outputs, and nodes with children are never
+// readable.
 #include "common/clock.h"
 #include "logging/debuglogger.h"
 #include "odrive/crc.h"
@@ -18,6 +19,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -35,11 +37,13 @@ void check(bool ok, const char *what)
     }
 }
 
-// Serves `description` from endpoint 0 and answers nothing else with data.
+// Serves `description` from endpoint 0 and answers nothing else with data. Requests are read and
+// answers built in place, without allocating: the device answers every chunk of a fetch, and its
+// own allocations were most of an input's cost under the address sanitizer.
 class DescriptionDevice final : public rv::UsbBulkDevice
 {
 public:
-    DescriptionDevice(QByteArray description, int chunkSize) : m_description(std::move(description)), m_chunk(chunkSize) {}
+    DescriptionDevice(QByteArrayView description, int chunkSize) : m_description(description), m_chunk(chunkSize) {}
 
     bool open(std::uint16_t, std::uint16_t) override { return m_open = true; }
     bool isOpen() const override { return m_open; }
@@ -50,31 +54,37 @@ public:
 
     int bulkTransfer(std::uint8_t endpoint, std::span<std::uint8_t> buffer, int &transferred, unsigned) override
     {
+        using namespace rv::odrive_packet;
         transferred = 0;
         if (!(endpoint & 0x80)) {
-            const auto request = rv::odrive_packet::parseRequest(
-                QByteArrayView(reinterpret_cast<const char *>(buffer.data()), static_cast<qsizetype>(buffer.size())));
-            check(request.has_value(), "request too short to parse");
-            m_answer = QByteArray(2, '\0');
-            if (request->endpointId == 0 && request->payload.size() == 4) {
+            check(buffer.size() >= static_cast<std::size_t>(kHeaderSize + kTrailerSize), "request too short to parse");
+            const unsigned id = (buffer[2] | (buffer[3] << 8)) & ~static_cast<unsigned>(kAckFlag);
+            const std::size_t payloadSize = buffer.size() - kHeaderSize - kTrailerSize;
+            m_answerSize = 2; // the answer's sequence number
+            if (id == 0 && payloadSize == 4) {
                 std::uint32_t offset = 0;
-                std::memcpy(&offset, request->payload.constData(), 4);
-                if (offset < static_cast<std::uint32_t>(m_description.size()))
-                    m_answer += m_description.mid(static_cast<qsizetype>(offset), m_chunk);
+                std::memcpy(&offset, buffer.data() + kHeaderSize, 4);
+                if (offset < static_cast<std::uint32_t>(m_description.size())) {
+                    const auto n = std::min<std::size_t>(static_cast<std::size_t>(m_chunk),
+                                                         static_cast<std::size_t>(m_description.size()) - offset);
+                    std::memcpy(m_answer.data() + 2, m_description.data() + offset, n);
+                    m_answerSize += n;
+                }
             }
             transferred = static_cast<int>(buffer.size());
             return 0;
         }
-        const auto n = std::min<std::size_t>(buffer.size(), static_cast<std::size_t>(m_answer.size()));
-        std::memcpy(buffer.data(), m_answer.constData(), n);
+        const auto n = std::min(buffer.size(), m_answerSize);
+        std::memcpy(buffer.data(), m_answer.data(), n);
         transferred = static_cast<int>(n);
         return 0;
     }
 
 private:
-    QByteArray m_description;
+    QByteArrayView m_description;
     int m_chunk;
-    QByteArray m_answer;
+    std::array<std::uint8_t, 2 + 62> m_answer{};
+    std::size_t m_answerSize = 0;
     bool m_open = false;
 };
 
@@ -134,14 +144,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QByteArray description(reinterpret_cast<const char *>(data + 1), static_cast<qsizetype>(size - 1));
 
     const auto tree = fetch(description, chunk);
-    const auto again = fetch(description, 61);
-    check(tree.has_value() == again.has_value(), "success depends on the chunk size");
+    const auto decoded = rv::decodeInterfaceDescription(description);
+    check(tree.has_value() == decoded.ok(), "fetch and decoding disagree on the text");
     if (!tree)
         return 0;
-    check(*tree == *again, "tree depends on the chunk size");
-
-    const auto decoded = rv::decodeInterfaceDescription(description);
-    check(decoded.ok(), "fetched but does not decode");
     rv::Endpoint root(nullptr, 0, QString());
     rv::populateFromJson(nullptr, decoded.value(), root);
     check(render(root) == *tree, "fetched tree differs from the decoded one");
