@@ -2,6 +2,7 @@
 #include "logging/debuglog_sequence.h"
 
 #include "common/clock.h"
+#include "common/digits.h"
 #include "common/platform_services.h"
 
 #include <QCoreApplication>
@@ -104,16 +105,27 @@ QString DebugLogger::levelLabel(LogLevel level)
 QString DebugLogger::timestampText(const QDateTime &time)
 {
     // Every log line carries a time stamp; Qt's pattern formatting goes through the calendar and
-    // the locale for each field and was most of the cost of a line. Years outside 0..9999 (and
+    // the locale for each field and was most of the cost of a line (a printf still was costly). Years outside 0..9999 (and
     // invalid times) are left to Qt.
     const QDate date = time.date();
     if (!time.isValid() || date.year() < 0 || date.year() > 9999)
         return time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
     const QTime clock = time.time();
     char text[32];
-    const int n = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", date.year(), date.month(),
-                                date.day(), clock.hour(), clock.minute(), clock.second(), clock.msec());
-    return QString::fromLatin1(text, n);
+    char *at = text;
+    const auto field = [&at](int value, int width, char separator) {
+        at = writeDigits(at, static_cast<std::uint64_t>(value), width);
+        if (separator)
+            *at++ = separator;
+    };
+    field(date.year(), 4, '-');
+    field(date.month(), 2, '-');
+    field(date.day(), 2, 'T');
+    field(clock.hour(), 2, ':');
+    field(clock.minute(), 2, ':');
+    field(clock.second(), 2, '.');
+    field(clock.msec(), 3, 0);
+    return QString::fromLatin1(text, at - text);
 }
 
 QString DebugLogger::formatLine(LogLevel level, const QDateTime &time, const QString &msg, bool colour)

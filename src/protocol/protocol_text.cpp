@@ -1,6 +1,6 @@
 #include "protocol/protocol_text.h"
 
-#include <cstdio>
+#include "common/digits.h"
 
 namespace rv {
 
@@ -32,12 +32,20 @@ QString durationText(std::int64_t ms)
     const std::uint64_t minutes = us / 60'000'000u % 60u;
     const std::uint64_t seconds = us / 1'000'000u % 60u;
     const std::uint64_t micros = us % 1'000'000u;
-    // One snprintf instead of a chain of arg() calls: every time-out line carries two of these.
+    // Written digit by digit rather than through a chain of arg() calls: every time-out line
+    // carries two of these.
     char text[48];
-    const int n = std::snprintf(text, sizeof text, "%s%llu:%02llu:%02llu.%06llu", negative ? "-" : "",
-                                static_cast<unsigned long long>(hours), static_cast<unsigned long long>(minutes),
-                                static_cast<unsigned long long>(seconds), static_cast<unsigned long long>(micros));
-    return QString::fromLatin1(text, n);
+    char *at = text;
+    if (negative)
+        *at++ = '-';
+    at = writeDigits(at, hours);
+    *at++ = ':';
+    at = writeDigits(at, minutes, 2);
+    *at++ = ':';
+    at = writeDigits(at, seconds, 2);
+    *at++ = '.';
+    at = writeDigits(at, micros, 6);
+    return QString::fromLatin1(text, at - text);
 }
 
 } // namespace rv
