@@ -39,12 +39,12 @@ UsbResult<QByteArray> fetchDescription(ODrive &device, const std::function<bool(
             return UsbResult<QByteArray>::failure(kExceptionPrefix + QStringLiteral("interrupted after ")
                                                   + QString::number(bytes.size()) + QStringLiteral(" bytes"));
         const auto offset = offsetPayload(bytes.size());
-        auto chunk = device.endpointRequest(0, QByteArrayView(offset.data(), 4), true, ODrive::kAnswerBufferSize);
+        // Each answer lands straight in `bytes`: no buffer per chunk.
+        const auto chunk = device.endpointRequestAppending(0, QByteArrayView(offset.data(), 4), ODrive::kAnswerBufferSize, bytes);
         if (!chunk)
             return UsbResult<QByteArray>::failure(chunk.error());
-        if (chunk.value().isEmpty())
+        if (chunk.value() == 0)
             return UsbResult<QByteArray>::success(bytes);
-        bytes.append(chunk.value());
         if (bytes.size() > kMaxInterfaceDescriptionBytes)
             return UsbResult<QByteArray>::failure(kExceptionPrefix + QStringLiteral("interface description exceeds ")
                                                   + QString::number(kMaxInterfaceDescriptionBytes) + QStringLiteral(" bytes"));

@@ -131,31 +131,43 @@ void ODrive::disconnect()
 UsbResult<QByteArray> ODrive::endpointRequest(std::uint16_t endpointId, QByteArrayView payload, bool ackRequested,
                                               std::uint16_t answerLength)
 {
+    QByteArray answer;
+    const auto r = request(endpointId, payload, ackRequested, answerLength, answer);
+    if (!r)
+        return UsbResult<QByteArray>::failure(r.error());
+    return UsbResult<QByteArray>::success(std::move(answer));
+}
+
+UsbResult<qsizetype> ODrive::endpointRequestAppending(std::uint16_t endpointId, QByteArrayView payload,
+                                                      std::uint16_t answerLength, QByteArray &out)
+{
+    return request(endpointId, payload, true, answerLength, out);
+}
+
+UsbResult<qsizetype> ODrive::request(std::uint16_t endpointId, QByteArrayView payload, bool ackRequested,
+                                     std::uint16_t answerLength, QByteArray &answerOut)
+{
     if (m_errorCount > kMaxErrorCount) {
         disconnect();
         m_errorCount = 0;
-        return UsbResult<QByteArray>::success({});
+        return UsbResult<qsizetype>::success(0);
     }
     const std::uint16_t id = ackRequested ? (endpointId | odrive_packet::kAckFlag) : endpointId;
     m_seqNo = odrive_packet::nextSequenceNumber(m_seqNo);
 
-    auto result = exchange(id, payload, answerLength);
-    if (!result) {
-        DebugLogger::e(local("收发USB数据出现异常") + kErrorSep + result.error());
+    const auto received = exchange(id, payload, answerLength, answerOut);
+    if (!received) {
+        DebugLogger::e(local("收发USB数据出现异常") + kErrorSep + received.error());
         ++m_errorCount;
-        return result;
+        return UsbResult<qsizetype>::failure(received.error());
     }
     if (!ackRequested)
-        return UsbResult<QByteArray>::success({});
-    QByteArray answer = std::move(result).value();
-    if (answer.size() < odrive_packet::kAnswerHeaderSize) {
+        return UsbResult<qsizetype>::success(0);
+    if (received.value() < odrive_packet::kAnswerHeaderSize) {
         ++m_errorCount;
-        return UsbResult<QByteArray>::success({});
+        return UsbResult<qsizetype>::success(0);
     }
-    // The echoed sequence number is not compared: requests never overlap. It is dropped in place
-    // (the answer is not shared), not copied out.
-    answer.remove(0, odrive_packet::kAnswerHeaderSize);
-    return UsbResult<QByteArray>::success(std::move(answer));
+    return UsbResult<qsizetype>::success(received.value() - odrive_packet::kAnswerHeaderSize);
 }
 
 QString ODrive::transferFailure(const char *phrase, int code) const
@@ -164,11 +176,14 @@ QString ODrive::transferFailure(const char *phrase, int code) const
     return kExceptionPrefix + local("收发USB数据出现异常") + retSuffix(code);
 }
 
-// One packet out and, when `id` asks for it, the raw answer in (sequence echo included).
-UsbResult<QByteArray> ODrive::exchange(std::uint16_t id, QByteArrayView payload, std::uint16_t answerLength)
+// One packet out and, when `id` asks for it, the answer in: the count of bytes received (sequence
+// echo included), the bytes after the echo appended to `answerOut`. The echoed sequence number is
+// not compared: requests never overlap.
+UsbResult<int> ODrive::exchange(std::uint16_t id, QByteArrayView payload, std::uint16_t answerLength,
+                                QByteArray &answerOut)
 {
     if (!m_connected)
-        return UsbResult<QByteArray>::failure(kExceptionPrefix + local("ODrive未连接"));
+        return UsbResult<int>::failure(kExceptionPrefix + local("ODrive未连接"));
 
     odrive_packet::writeOdrivePacket(m_packet, m_jsonCrc, m_seqNo, id, answerLength, payload);
     int transferred = 0;
@@ -177,16 +192,19 @@ UsbResult<QByteArray> ODrive::exchange(std::uint16_t id, QByteArrayView payload,
                                               static_cast<std::size_t>(m_packet.size())),
                                     transferred, kTransferTimeoutMs);
     if (rc != 0)
-        return UsbResult<QByteArray>::failure(transferFailure("发送USB数据出现错误", rc));
+        return UsbResult<int>::failure(transferFailure("发送USB数据出现错误", rc));
     if (!(id & odrive_packet::kAckFlag))
-        return UsbResult<QByteArray>::success({});
+        return UsbResult<int>::success(0);
 
     std::array<std::uint8_t, kAnswerBufferSize> buffer{};
     rc = m_device->bulkTransfer(kInEndpoint, buffer, transferred, kTransferTimeoutMs);
     if (rc != 0)
-        return UsbResult<QByteArray>::failure(transferFailure("接收USB数据出现错误", rc));
+        return UsbResult<int>::failure(transferFailure("接收USB数据出现错误", rc));
     const int count = std::clamp(transferred, 0, kAnswerBufferSize);
-    return UsbResult<QByteArray>::success(QByteArray(reinterpret_cast<const char *>(buffer.data()), count));
+    if (count > odrive_packet::kAnswerHeaderSize)
+        answerOut.append(reinterpret_cast<const char *>(buffer.data()) + odrive_packet::kAnswerHeaderSize,
+                         count - odrive_packet::kAnswerHeaderSize);
+    return UsbResult<int>::success(count);
 }
 
 double ODrive::getFloat(std::uint16_t id)

@@ -58,6 +58,10 @@ public:
     // text ("Exception: ..."), already logged.
     UsbResult<QByteArray> endpointRequest(std::uint16_t endpointId, QByteArrayView payload, bool ackRequested,
                                           std::uint16_t answerLength);
+    // The same request, answered: its data bytes are appended to `out` and their count returned.
+    // For reads that collect many answers in one buffer (the description fetch).
+    UsbResult<qsizetype> endpointRequestAppending(std::uint16_t endpointId, QByteArrayView payload,
+                                                  std::uint16_t answerLength, QByteArray &out);
 
     // Typed operations; failures are logged and give 0 / nothing.
     double getFloat(std::uint16_t id);
@@ -76,7 +80,11 @@ public:
     const UiContext &uiContext() const { return m_ui; }
 
 private:
-    UsbResult<QByteArray> exchange(std::uint16_t id, QByteArrayView payload, std::uint16_t answerLength);
+    // Request, answer appended to `answerOut` when one is asked for; the count of data bytes.
+    UsbResult<qsizetype> request(std::uint16_t endpointId, QByteArrayView payload, bool ackRequested,
+                                 std::uint16_t answerLength, QByteArray &answerOut);
+    UsbResult<int> exchange(std::uint16_t id, QByteArrayView payload, std::uint16_t answerLength,
+                            QByteArray &answerOut);
     QString transferFailure(const char *phrase, int code) const;
     // The fixed part localised, the details appended after the lookup.
     QString local(const char *phrase) const;
