@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -131,14 +133,11 @@ public:
     {
         const auto from = static_cast<qsizetype>(address - m_low);
         const qsizetype to = from + data.size();
-        for (qsizetype i = from; i < to; ++i) {
-            if (m_filled[static_cast<size_t>(i)])
-                return false;
-        }
-        for (qsizetype i = from; i < to; ++i) {
-            m_data[i] = data[i - from];
-            m_filled[static_cast<size_t>(i)] = true;
-        }
+        const auto filled = m_filled.begin();
+        if (std::find(filled + from, filled + to, true) != filled + to)
+            return false;
+        std::fill(filled + from, filled + to, true);
+        std::memcpy(m_data.data() + from, data.constData(), static_cast<std::size_t>(data.size()));
         return true;
     }
 
