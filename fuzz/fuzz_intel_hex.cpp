@@ -2,8 +2,8 @@
 //
 // A failure must carry one of the reader's texts. An image that is accepted must be one the flash
 // can take (checkImage agrees), and written out again as plain records — 16-byte data records
-// under extended linear address records — it must read back as the same image: whatever the
-// reader accepted, it placed consistently.
+// under extended linear address records, erased stretches left out — it must read back as the
+// same image: whatever the reader accepted, it placed consistently.
 #include "firmware/intel_hex.h"
 
 #include <QByteArray>
@@ -39,6 +39,9 @@ QByteArray recordLine(int type, std::uint32_t offset, QByteArrayView data)
     return ':' + raw.toHex() + '\n';
 }
 
+// Records of erased flash (all 0xFF) other than the first and the last are left out: the reader
+// fills gaps with 0xFF, so the image must still come back the same. The round trip then covers
+// gap filling as well, and an image spread across the flash is not written out line by line.
 QByteArray writeHex(const rv::FirmwareImage &image)
 {
     QByteArray out;
@@ -46,16 +49,20 @@ QByteArray writeHex(const rv::FirmwareImage &image)
     qsizetype i = 0;
     while (i < image.data.size()) {
         const std::uint32_t address = image.baseAddress + static_cast<std::uint32_t>(i);
+        // A record stays inside its 64 KiB segment.
+        const qsizetype room = 0x10000 - (address & 0xFFFF);
+        const qsizetype length = std::min<qsizetype>({16, image.data.size() - i, room});
+        const QByteArrayView bytes = QByteArrayView(image.data).sliced(i, length);
+        const bool inside = i > 0 && i + length < image.data.size();
+        i += length;
+        if (inside && std::all_of(bytes.begin(), bytes.end(), [](char b) { return b == '\xFF'; }))
+            continue;
         if ((address >> 16) != upper) {
             upper = address >> 16;
             const char ela[2] = {static_cast<char>(upper >> 8), static_cast<char>(upper & 0xFF)};
             out += recordLine(4, 0, QByteArrayView(ela, 2));
         }
-        // A record stays inside its 64 KiB segment.
-        const qsizetype room = 0x10000 - (address & 0xFFFF);
-        const qsizetype length = std::min<qsizetype>({16, image.data.size() - i, room});
-        out += recordLine(0, address & 0xFFFF, QByteArrayView(image.data).sliced(i, length));
-        i += length;
+        out += recordLine(0, address & 0xFFFF, bytes);
     }
     return out + ":00000001FF\n";
 }
