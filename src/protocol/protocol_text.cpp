@@ -23,29 +23,28 @@ QString stateText(AspepTlState state)
     return QStringLiteral("ASPEP_TL_sm_type.unknown");
 }
 
-QString durationText(std::int64_t ms)
+char *writeDuration(char *out, std::int64_t ms)
 {
     const bool negative = ms < 0;
     // Magnitude in microseconds, without overflowing on the most negative value.
     const std::uint64_t us = (negative ? 0u - static_cast<std::uint64_t>(ms) : static_cast<std::uint64_t>(ms)) * 1000u;
-    const std::uint64_t hours = us / 3'600'000'000u;
-    const std::uint64_t minutes = us / 60'000'000u % 60u;
-    const std::uint64_t seconds = us / 1'000'000u % 60u;
-    const std::uint64_t micros = us % 1'000'000u;
+    if (negative)
+        *out++ = '-';
+    out = writeDigits(out, us / 3'600'000'000u);
+    *out++ = ':';
+    out = writeDigits(out, us / 60'000'000u % 60u, 2);
+    *out++ = ':';
+    out = writeDigits(out, us / 1'000'000u % 60u, 2);
+    *out++ = '.';
+    return writeDigits(out, us % 1'000'000u, 6);
+}
+
+QString durationText(std::int64_t ms)
+{
     // Written digit by digit rather than through a chain of arg() calls: every time-out line
     // carries two of these.
     char text[48];
-    char *at = text;
-    if (negative)
-        *at++ = '-';
-    at = writeDigits(at, hours);
-    *at++ = ':';
-    at = writeDigits(at, minutes, 2);
-    *at++ = ':';
-    at = writeDigits(at, seconds, 2);
-    *at++ = '.';
-    at = writeDigits(at, micros, 6);
-    return QString::fromLatin1(text, at - text);
+    return QString::fromLatin1(text, writeDuration(text, ms) - text);
 }
 
 } // namespace rv

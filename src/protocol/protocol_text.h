@@ -19,6 +19,8 @@ QString stateText(AspepTlState state); // "ASPEP_TL_sm_type.waitingPacket"
 
 // A duration as the log prints it: hours:minutes:seconds with six decimals ("0:00:02.000000").
 QString durationText(std::int64_t ms);
+// The same text written at `out` (room for 40 characters); the position after it.
+char *writeDuration(char *out, std::int64_t ms);
 
 // Whether a line at `level` would be kept. Lines that print whole packets are built only then:
 // at a megabyte per second of data-log traffic the text would cost more than the parsing.

@@ -1,10 +1,9 @@
 #include "protocol/response_registry.h"
 
 #include "common/clock.h"
+#include "common/digits.h"
 #include "logging/debuglogger.h"
 #include "protocol/protocol_text.h"
-
-#include <QStringBuilder>
 
 #include <vector>
 
@@ -33,10 +32,29 @@ std::size_t ResponseRegistry::size() const
 
 QString ResponseRegistry::timeoutSuffix(int code, int sequence, std::int64_t elapsedMs)
 {
-    // Built with % (one allocation for the whole text): a sweep can write many of these at once.
-    return QStringLiteral("(cmd: ") % QString::number(code) % QStringLiteral(", hash: ") % QString::number(sequence)
-         % QStringLiteral(", diff: ") % durationText(elapsedMs) % QStringLiteral(", timeout: ")
-         % durationText(kTimeoutMs) % QLatin1Char(')');
+    // Written in one buffer, one allocation for the whole text: a sweep can write many at once.
+    char text[160];
+    char *at = text;
+    const auto put = [&at](const char *literal) {
+        while (*literal)
+            *at++ = *literal++;
+    };
+    const auto putInt = [&at](int value) {
+        if (value < 0)
+            *at++ = '-';
+        at = writeDigits(at, value < 0 ? 0u - static_cast<std::uint64_t>(static_cast<std::int64_t>(value))
+                                       : static_cast<std::uint64_t>(value));
+    };
+    put("(cmd: ");
+    putInt(code);
+    put(", hash: ");
+    putInt(sequence);
+    put(", diff: ");
+    at = writeDuration(at, elapsedMs);
+    put(", timeout: ");
+    at = writeDuration(at, kTimeoutMs);
+    *at++ = ')';
+    return QString::fromLatin1(text, at - text);
 }
 
 bool ResponseRegistry::dispatch(int code, int sequence, const QByteArray &response)

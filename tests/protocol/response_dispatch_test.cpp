@@ -47,6 +47,13 @@ TEST(DurationText, printsHoursMinutesSecondsAndSixDecimals)
     EXPECT_EQ(durationText(-500), "-0:00:00.500000");
 }
 
+TEST(TimeoutSuffix, printsCodeSequenceElapsedAndLimit)
+{
+    EXPECT_EQ(ResponseRegistry::timeoutSuffix(16, 3, 2000), "(cmd: 16, hash: 3, diff: 0:00:02.000000, timeout: 0:00:02.000000)");
+    EXPECT_EQ(ResponseRegistry::timeoutSuffix(-2147483647 - 1, 2147483647, -7'384'001),
+              "(cmd: -2147483648, hash: 2147483647, diff: -2:03:04.001000, timeout: 0:00:02.000000)");
+}
+
 TEST(StateText, printsTypeDotValue)
 {
     EXPECT_EQ(stateText(AspepState::aspepIdle), "ASPEP_sm_type.aspepIdle");
