@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -144,15 +145,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     static const bool once = (rv::DebugLogger::setClock(&logClock), true);
     (void)once;
     Input input(data, size);
-    rv::ODrive odrive(rv::DwLocalizations(false), std::make_unique<ScriptedDevice>(input));
+    // Every input meets a device in its first state: a new one, built each time in the same place.
+    // The tree, whose nodes point at that place, is built once: it is the same for every input.
+    static std::optional<rv::ODrive> device;
+    device.emplace(rv::DwLocalizations(false), std::make_unique<ScriptedDevice>(input));
+    struct DeviceGoneAfterInput
+    {
+        ~DeviceGoneAfterInput() { device.reset(); }
+    } deviceGone;
+    rv::ODrive &odrive = *device;
     odrive.connect();
-    rv::Endpoint root(&odrive, 0, QString());
-    // The description is the same for every input: decoded once, only the tree is built anew
-    // (its nodes belong to this input's device).
-    static const QJsonArray description = rv::decodeInterfaceDescription(kDescription).value();
-    rv::populateFromJson(&odrive, description, root);
-    std::vector<rv::Endpoint *> nodes;
-    collect(root, nodes);
+    static const std::vector<rv::Endpoint *> nodes = [&odrive] {
+        static rv::Endpoint root(&odrive, 0, QString());
+        rv::populateFromJson(&odrive, rv::decodeInterfaceDescription(kDescription).value(), root);
+        std::vector<rv::Endpoint *> all;
+        collect(root, all);
+        return all;
+    }();
 
     while (!input.empty()) {
         if (!odrive.isConnected())
