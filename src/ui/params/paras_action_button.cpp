@@ -1,12 +1,12 @@
 #include "ui/params/paras_action_button.h"
 
+#include "ui/instruments/instrument_assets.h"
 #include "ui/shell/int_extension.h"
 #include "ui/shell/theme.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSvgRenderer>
 
 #include <algorithm>
 
@@ -53,8 +53,10 @@ void ParasActionButton::paintEvent(QPaintEvent *)
     painter.setBrush(fill);
     painter.drawEllipse(g.disc);
 
-    QSvgRenderer icon(m_iconPath);
-    icon.render(&painter, g.icon);
+    // Rendered once per size and kept in the shared pixmap cache, not parsed again on every paint.
+    const QSize iconSize(qRound(g.icon.width()), qRound(g.icon.height()));
+    painter.drawPixmap(QPointF(g.icon.center().x() - iconSize.width() / 2.0, g.icon.center().y() - iconSize.height() / 2.0),
+                       instrumentPixmap(m_iconPath, iconSize, devicePixelRatioF()));
 
     QFont font = painter.font();
     font.setPixelSize(std::max(8, qRound(g.label.height() * 0.72)));
