@@ -60,12 +60,14 @@ bool Number::operator==(const Number &other) const
     return m_real == other.m_real;
 }
 
-QString realToText(double value)
+namespace {
+
+std::string realText(double value)
 {
     if (std::isnan(value))
-        return QStringLiteral("NaN");
+        return "NaN";
     if (std::isinf(value))
-        return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
+        return value > 0 ? "Infinity" : "-Infinity";
 
     // Shortest round-trip digits in scientific form, e.g. "-1.2345e+02"; then lay them out.
     char buf[64];
@@ -100,7 +102,21 @@ QString realToText(double value)
     }
     if (negative)
         out.insert(out.begin(), '-');
-    return QString::fromLatin1(out.c_str());
+    return out;
+}
+
+} // namespace
+
+QString realToText(double value)
+{
+    const std::string text = realText(value);
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void appendRealText(QByteArray &out, double value)
+{
+    const std::string text = realText(value);
+    out.append(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 std::optional<Number> Number::parse(QStringView text)

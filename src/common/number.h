@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringView>
 
@@ -44,5 +45,8 @@ private:
 
 // The text form of a real alone (shared by Number and by places that print plain doubles).
 QString realToText(double value);
+// The same text appended to `out`, without a string of its own: the data log writes thousands of
+// values a second.
+void appendRealText(QByteArray &out, double value);
 
 } // namespace rv

@@ -198,6 +198,7 @@ QString decodeDataLogPacketInto(const QList<int> &config, QByteArrayView payload
     k = 0;
     for (DataLogSample &sample : samples) {
         sample.clear();
+        sample.reserve(static_cast<std::size_t>(groups.n16() + groups.n32()));
         for (int i = 0; i < groups.n16(); ++i, p += 2)
             sample.push_back(convert(groups.ids16()[i], readS16(p)));
         if (k == kDataLogSamplesPer32 - 1) {

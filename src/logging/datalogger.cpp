@@ -78,7 +78,7 @@ void DataLogger::appendRows(const DataLogSamples &samples, QByteArray &out)
             if (!first)
                 out.append(',');
             first = false;
-            out.append(realToText(v).toLatin1());
+            appendRealText(out, v);
         }
         out.append("\r\n", 2);
     }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 using rv::Number;
 
@@ -35,8 +36,14 @@ TEST(NumberText, realsAndIntegersPrintTheirOwnWay)
         {Number::real(std::numeric_limits<double>::quiet_NaN()), "NaN"},
         {Number::real(-std::numeric_limits<double>::infinity()), "-Infinity"},
     };
-    for (const auto &c : cases)
+    for (const auto &c : cases) {
         EXPECT_EQ(c.value.toText().toStdString(), c.text);
+        if (c.value.isReal()) {
+            QByteArray appended("x,");
+            rv::appendRealText(appended, c.value.toDouble());
+            EXPECT_EQ(appended.toStdString(), std::string("x,") + c.text) << "the data log's form of a real is the same text";
+        }
+    }
 }
 
 TEST(NumberText, parseReadsBackWhatWasPrintedWithItsKind)
