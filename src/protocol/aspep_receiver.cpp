@@ -21,8 +21,9 @@ constexpr std::int64_t kMoreDataWaitMs = 1000;
 
 QString recvdSuffix(int recvd, int len)
 {
-    return QStringLiteral("(recvd=") + QString::number(recvd) + QStringLiteral(", len=") + QString::number(len)
-         + QLatin1Char(')');
+    // Built with % (one allocation): written for every partial payload when debugging.
+    return QStringLiteral("(recvd=") % QString::number(recvd) % QStringLiteral(", len=") % QString::number(len)
+         % QLatin1Char(')');
 }
 
 } // namespace
