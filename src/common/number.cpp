@@ -1,5 +1,7 @@
 #include "common/number.h"
 
+#include "common/digits.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -62,46 +64,73 @@ bool Number::operator==(const Number &other) const
 
 namespace {
 
-std::string realText(double value)
+// Writes the text of `value` at `out` (room for 48 characters) and returns the position after it.
+// Worked in fixed buffers: a recording writes thousands of values a second, and strings of 17
+// digits no longer fit a std::string's own storage.
+char *writeReal(char *out, double value)
 {
+    const auto put = [&out](const char *text) {
+        while (*text)
+            *out++ = *text++;
+        return out;
+    };
     if (std::isnan(value))
-        return "NaN";
+        return put("NaN");
     if (std::isinf(value))
-        return value > 0 ? "Infinity" : "-Infinity";
+        return put(value > 0 ? "Infinity" : "-Infinity");
 
     // Shortest round-trip digits in scientific form, e.g. "-1.2345e+02"; then lay them out.
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-    std::string sci(buf, res.ptr);
-    const bool negative = sci.front() == '-';
+    char sci[64];
+    const auto res = std::to_chars(sci, sci + sizeof sci - 1, value, std::chars_format::scientific);
+    *res.ptr = '\0'; // the exponent is read with atoi
+    const char *p = sci;
+    const bool negative = *p == '-';
     if (negative)
-        sci.erase(0, 1);
-    const auto ePos = sci.find('e');
-    std::string digits = sci.substr(0, ePos);
-    const int exponent = std::atoi(sci.c_str() + ePos + 1);
-    digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
+        ++p;
+    const char *ePos = std::find(p, static_cast<const char *>(res.ptr), 'e');
+    char digits[32];
+    int count = 0;
+    for (const char *q = p; q < ePos; ++q) {
+        if (*q != '.')
+            digits[count++] = *q;
+    }
+    const int exponent = std::atoi(ePos + 1);
+    const auto putDigits = [&out, &digits](int from, int to) {
+        for (int i = from; i < to; ++i)
+            *out++ = digits[i];
+    };
+    const auto putZeros = [&out](int n) {
+        for (; n > 0; --n)
+            *out++ = '0';
+    };
 
-    // Built with append() rather than operator+ chains: gcc 12 reports a bogus -Wrestrict on those.
-    std::string out;
+    if (negative)
+        *out++ = '-';
     const double magnitude = std::fabs(value);
     if (magnitude != 0.0 && (magnitude < 1e-6 || magnitude >= 1e21)) {
-        out.append(digits, 0, 1);
-        if (digits.size() > 1)
-            out.append(1, '.').append(digits, 1);
-        out.append(exponent < 0 ? "e-" : "e+");
-        out.append(std::to_string(std::abs(exponent)));
-    } else if (exponent < 0) {
-        out.append("0.").append(static_cast<size_t>(-exponent - 1), '0').append(digits);
-    } else {
-        const auto intLen = static_cast<size_t>(exponent) + 1;
-        if (digits.size() <= intLen) {
-            out.append(digits).append(intLen - digits.size(), '0').append(".0");
-        } else {
-            out.append(digits, 0, intLen).append(1, '.').append(digits, intLen);
+        putDigits(0, 1);
+        if (count > 1) {
+            *out++ = '.';
+            putDigits(1, count);
         }
+        put(exponent < 0 ? "e-" : "e+");
+        return writeDigits(out, static_cast<std::uint64_t>(std::abs(exponent)));
     }
-    if (negative)
-        out.insert(out.begin(), '-');
+    if (exponent < 0) {
+        put("0.");
+        putZeros(-exponent - 1);
+        putDigits(0, count);
+        return out;
+    }
+    const int intLen = exponent + 1;
+    if (count <= intLen) {
+        putDigits(0, count);
+        putZeros(intLen - count);
+        return put(".0");
+    }
+    putDigits(0, intLen);
+    *out++ = '.';
+    putDigits(intLen, count);
     return out;
 }
 
@@ -109,14 +138,14 @@ std::string realText(double value)
 
 QString realToText(double value)
 {
-    const std::string text = realText(value);
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    char text[48];
+    return QString::fromLatin1(text, writeReal(text, value) - text);
 }
 
 void appendRealText(QByteArray &out, double value)
 {
-    const std::string text = realText(value);
-    out.append(text.data(), static_cast<qsizetype>(text.size()));
+    char text[48];
+    out.append(text, writeReal(text, value) - text);
 }
 
 std::optional<Number> Number::parse(QStringView text)

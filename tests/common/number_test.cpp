@@ -33,6 +33,10 @@ TEST(NumberText, realsAndIntegersPrintTheirOwnWay)
         {Number::real(1e21), "1e+21"},
         {Number::real(1.25e300), "1.25e+300"},
         {Number::real(123.456), "123.456"},
+        {Number::real(-1.7976931348623157e308), "-1.7976931348623157e+308"},
+        {Number::real(5e-324), "5e-324"},
+        {Number::real(1.2345678901234568e17), "123456789012345680.0"},
+        {Number::real(-1.234567890123456e-6), "-0.000001234567890123456"},
         {Number::real(std::numeric_limits<double>::quiet_NaN()), "NaN"},
         {Number::real(-std::numeric_limits<double>::infinity()), "-Infinity"},
     };
