@@ -22,4 +22,20 @@ inline char *writeDigits(char *out, std::uint64_t value, int width = 1)
     return out;
 }
 
+// A signed value, with its minus sign; the most negative value included.
+inline char *writeSigned(char *out, std::int64_t value)
+{
+    if (value < 0)
+        *out++ = '-';
+    return writeDigits(out, value < 0 ? 0u - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value));
+}
+
+// A zero-terminated text, without its terminator.
+inline char *writeText(char *out, const char *text)
+{
+    while (*text)
+        *out++ = *text++;
+    return out;
+}
+
 } // namespace rv

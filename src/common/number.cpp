@@ -69,15 +69,10 @@ namespace {
 // digits no longer fit a std::string's own storage.
 char *writeReal(char *out, double value)
 {
-    const auto put = [&out](const char *text) {
-        while (*text)
-            *out++ = *text++;
-        return out;
-    };
     if (std::isnan(value))
-        return put("NaN");
+        return writeText(out, "NaN");
     if (std::isinf(value))
-        return put(value > 0 ? "Infinity" : "-Infinity");
+        return writeText(out, value > 0 ? "Infinity" : "-Infinity");
 
     // Shortest round-trip digits in scientific form, e.g. "-1.2345e+02"; then lay them out.
     char sci[64];
@@ -113,11 +108,11 @@ char *writeReal(char *out, double value)
             *out++ = '.';
             putDigits(1, count);
         }
-        put(exponent < 0 ? "e-" : "e+");
+        out = writeText(out, exponent < 0 ? "e-" : "e+");
         return writeDigits(out, static_cast<std::uint64_t>(std::abs(exponent)));
     }
     if (exponent < 0) {
-        put("0.");
+        out = writeText(out, "0.");
         putZeros(-exponent - 1);
         putDigits(0, count);
         return out;
@@ -126,7 +121,7 @@ char *writeReal(char *out, double value)
     if (count <= intLen) {
         putDigits(0, count);
         putZeros(intLen - count);
-        return put(".0");
+        return writeText(out, ".0");
     }
     putDigits(0, intLen);
     *out++ = '.';

@@ -105,8 +105,8 @@ QString DebugLogger::levelLabel(LogLevel level)
 QString DebugLogger::timestampText(const QDateTime &time)
 {
     // Every log line carries a time stamp; Qt's pattern formatting goes through the calendar and
-    // the locale for each field and was most of the cost of a line (a printf still was costly). Years outside 0..9999 (and
-    // invalid times) are left to Qt.
+    // the locale for each field and was most of the cost of a line (a printf still was costly).
+    // Years outside 0..9999 (and invalid times) are left to Qt.
     const QDate date = time.date();
     if (!time.isValid() || date.year() < 0 || date.year() > 9999)
         return time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));

@@ -34,24 +34,13 @@ QString ResponseRegistry::timeoutSuffix(int code, int sequence, std::int64_t ela
 {
     // Written in one buffer, one allocation for the whole text: a sweep can write many at once.
     char text[160];
-    char *at = text;
-    const auto put = [&at](const char *literal) {
-        while (*literal)
-            *at++ = *literal++;
-    };
-    const auto putInt = [&at](int value) {
-        if (value < 0)
-            *at++ = '-';
-        at = writeDigits(at, value < 0 ? 0u - static_cast<std::uint64_t>(static_cast<std::int64_t>(value))
-                                       : static_cast<std::uint64_t>(value));
-    };
-    put("(cmd: ");
-    putInt(code);
-    put(", hash: ");
-    putInt(sequence);
-    put(", diff: ");
+    char *at = writeText(text, "(cmd: ");
+    at = writeSigned(at, code);
+    at = writeText(at, ", hash: ");
+    at = writeSigned(at, sequence);
+    at = writeText(at, ", diff: ");
     at = writeDuration(at, elapsedMs);
-    put(", timeout: ");
+    at = writeText(at, ", timeout: ");
     at = writeDuration(at, kTimeoutMs);
     *at++ = ')';
     return QString::fromLatin1(text, at - text);

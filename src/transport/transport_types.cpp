@@ -1,6 +1,7 @@
 #include "transport/transport_types.h"
 
 #include "common/clock.h"
+#include "common/digits.h"
 
 #include <QStringList>
 
@@ -16,12 +17,8 @@ QString byteListText(const QByteArray &bytes)
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         if (i > 0)
             text.append(", ", 2);
-        const unsigned b = static_cast<quint8>(bytes[i]);
-        if (b >= 100)
-            text.append(static_cast<char>('0' + b / 100));
-        if (b >= 10)
-            text.append(static_cast<char>('0' + b / 10 % 10));
-        text.append(static_cast<char>('0' + b % 10));
+        char digits[4];
+        text.append(digits, writeDigits(digits, static_cast<quint8>(bytes[i])) - digits);
     }
     text.append(']');
     return QString::fromLatin1(text);
