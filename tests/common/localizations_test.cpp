@@ -32,7 +32,8 @@ TEST(Localizations, everyTableEntryTranslatesExactly)
         ++entries;
     }
     EXPECT_EQ(entries, 238);
-    EXPECT_EQ(DwLocalizations::tableSize(), 238);
+    // The program's own texts come after the fixture's; no key twice.
+    EXPECT_EQ(DwLocalizations::tableSize(), static_cast<int>(rv::kLocalizedTextCount));
 }
 
 TEST(Localizations, missingEntriesBecomeEmptyInEnglishOnly)
