@@ -48,6 +48,35 @@ QString DwLocalizations::toLocal(const QString &text) const
     return englishByChinese().value(text);
 }
 
+QString DwLocalizations::reason(const QString &english) const
+{
+    if (!m_isChinese || english.isEmpty())
+        return english;
+    static const QHash<QString, QString> chineseByEnglish = [] {
+        QHash<QString, QString> m;
+        for (const auto &entry : localizedTexts()) {
+            const QString en = QString::fromUtf8(entry.en);
+            if (!m.contains(en))
+                m.insert(en, QString::fromUtf8(entry.zh));
+        }
+        return m;
+    }();
+    if (const auto it = chineseByEnglish.constFind(english); it != chineseByEnglish.constEnd())
+        return *it;
+    // The longest known head that ends where a word does: "out of range for" + " int32 (..)".
+    for (qsizetype end = english.size() - 1; end > 0; --end) {
+        const QChar next = english.at(end);
+        if (next != QLatin1Char(' ') && next != QLatin1Char('(') && next != QLatin1Char(':'))
+            continue;
+        const QString head = english.left(end).trimmed();
+        if (head.size() < 8)
+            break; // "No", "OK": too short to stand for a reason
+        if (const auto it = chineseByEnglish.constFind(head); it != chineseByEnglish.constEnd())
+            return *it + english.mid(head.size());
+    }
+    return english;
+}
+
 int DwLocalizations::tableSize()
 {
     return static_cast<int>(englishByChinese().size());

@@ -25,6 +25,10 @@ public:
 
     bool isChinese() const { return m_isChinese; }
     QString toLocal(const QString &text) const;
+    // A reason the lower layers give in English ("read-only", "out of range for int32 (..)"), in
+    // this language: in Chinese the table entry whose English text it is, or whose English text
+    // starts it (the rest, a name or a figure, follows as given); unknown reasons stay as given.
+    QString reason(const QString &english) const;
 
     // Number of table entries (for diagnostics and tests).
     static int tableSize();

@@ -141,7 +141,7 @@ QString outcome(const FirmwareProgress &progress, FirmwareStep failedStep, const
     case FirmwareStep::Failed: {
         const QString when = ui.isChinese() ? QStringLiteral("在“%1”时失败").arg(stepName(failedStep, ui))
                                             : QStringLiteral("Failed while %1").arg(stepName(failedStep, ui).toLower());
-        return progress.message.isEmpty() ? when : when + QStringLiteral(": ") + progress.message;
+        return progress.message.isEmpty() ? when : when + QStringLiteral(": ") + ui.reason(progress.message);
     }
     default:
         return {};

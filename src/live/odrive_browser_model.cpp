@@ -49,7 +49,7 @@ std::optional<OdriveBrowserModel::Write> OdriveBrowserModel::submit(const QStrin
 OdriveBrowserModel::Toast OdriveBrowserModel::applyWrite(const Write &write, const WriteResult &result)
 {
     if (!result.error.isEmpty())
-        return Toast{false, m_ui.toLocal(QStringLiteral("写入失败")) + QStringLiteral(": ") + result.error};
+        return Toast{false, m_ui.toLocal(QStringLiteral("写入失败")) + QStringLiteral(": ") + m_ui.reason(result.error)};
     if (result.readBack && !m_pending && write.path == m_path)
         m_value = result.readBack;
     return Toast{true, m_ui.toLocal(QStringLiteral("写入成功"))};

@@ -1,3 +1,4 @@
+#include "common/localization_table.h"
 #include "common/localizations.h"
 
 #include <gtest/gtest.h>
@@ -60,4 +61,26 @@ TEST(Localizations, chineseForEveryChineseLocale)
         EXPECT_EQ(DwLocalizations::forLocale(QLocale(QString::fromLatin1(c.locale))).isChinese(), c.chinese) << c.locale;
     EXPECT_TRUE(DwLocalizations::isSupported(QLocale(QStringLiteral("zh_TW"))));
     EXPECT_FALSE(DwLocalizations::isSupported(QLocale(QStringLiteral("fr_FR"))));
+}
+
+TEST(FailureReasons, englishReasonsOfTheLowerLayersReadInChinese)
+{
+    const rv::UiContext zh(true);
+    const rv::UiContext en(false);
+    const struct
+    {
+        const char *english;
+        const char *chinese;
+    } cases[] = {
+        {"read-only", "只读"},
+        {"Failed to program the file to the board", "无法将固件文件写入电路板"},
+        {"not a writable value (uint64)", "不是可写入的值 (uint64)"},
+        {"out of range for int32 (-2147483648..2147483647)", "超出取值范围 int32 (-2147483648..2147483647)"},
+        {"short answer: 2 of 4 bytes", "应答不完整: 2 of 4 bytes"},
+        {"something nobody has a text for", "something nobody has a text for"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(zh.reason(QString::fromUtf8(c.english)), QString::fromUtf8(c.chinese)) << c.english;
+        EXPECT_EQ(en.reason(QString::fromUtf8(c.english)), QString::fromUtf8(c.english));
+    }
 }
