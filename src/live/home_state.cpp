@@ -24,6 +24,11 @@ HomeState::HomeState(const HomeEnvironment &environment, LiveSink &sink,
         MotorEnvironment{environment.uiContext, *m_prefs, environment.clock, environment.platform, environment.motorUi},
         std::move(serialDriver));
     m_dataLogger = std::make_unique<DataLogger>(environment.platform, m_prefs.get(), &environment.clock);
+    // A full disk ends the recording; the technician must know the file stops there.
+    m_dataLogger->setStopHandler([this](const QString &reason) {
+        m_sink.showToast(MotorToastKind::Error, m_ui.toLocal(DataLogger::kRecordingStoppedKey) + QStringLiteral(": ") + reason,
+                         false);
+    });
     m_motorDrive = std::make_unique<MotorDrive>(*m_motor);
     m_pipeline = std::make_unique<LivePipeline>(m_values, m_sink, m_dataLogger.get(), m_ui);
     m_drive = std::make_unique<DriveControl>(*m_motorDrive, m_values, m_sink, environment.clock, m_ui);

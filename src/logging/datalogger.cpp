@@ -24,6 +24,8 @@ QString createFailure(const QString &path, const QString &error)
 
 } // namespace
 
+const QString DataLogger::kRecordingStoppedKey = QStringLiteral("数据记录已停止，无法写入文件");
+
 DataLogger::DataLogger(PlatformServices &services, Preferences *prefs, const Clock *clock)
     : m_services(services)
     , m_prefs(prefs)
@@ -131,6 +133,7 @@ bool DataLogger::create(const QString &header)
             DebugLogger::e(createFailure(m_logPath, m_logFile.errorString()));
             return false;
         }
+        m_wholeRowsSize = m_logFile.size();
         m_opened = true;
         return true;
     }
@@ -149,6 +152,7 @@ bool DataLogger::create(const QString &header)
         closeFile();
         return false;
     }
+    m_wholeRowsSize = bytes.size();
     m_opened = true;
     return true;
 }
@@ -159,9 +163,28 @@ void DataLogger::log(const DataLogSamples &samples)
         return;
     m_rows.resize(0); // keeps the capacity of earlier packets
     appendRows(samples, m_rows);
-    // Write errors are not reported: a full disk must not flood the log at the packet rate.
-    m_logFile.write(m_rows);
-    m_logFile.flush();
+    // A write that stops part-way (a full disk, a file-size limit) may have put part of the
+    // packet in the file, and reports only that it failed.
+    if (m_logFile.write(m_rows) != m_rows.size() || !m_logFile.flush()) {
+        stopAfterFailedWrite();
+        return;
+    }
+    m_wholeRowsSize += m_rows.size();
+}
+
+void DataLogger::stopAfterFailedWrite()
+{
+    const QString error = m_logFile.errorString();
+    // Cut back to the last whole row: a reader of the file never meets half a row.
+    const bool cut = m_logFile.resize(m_wholeRowsSize);
+    closeFile();
+    m_opened = false;
+    // Reported once, here: the recording has ended, so no later packet tries again.
+    DebugLogger::e(QStringLiteral("Recording stopped: writing LOG file(") + m_logPath + QStringLiteral(") failed, error: ")
+                   + error + (cut ? QStringLiteral("; the file ends with its last whole row")
+                                  : QStringLiteral("; the file could not be cut back to its last whole row")));
+    if (m_onStopped)
+        m_onStopped(error);
 }
 
 void DataLogger::share(const QStringList &paths)

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace rv {
 
 class Clock;
@@ -19,10 +21,17 @@ class Preferences;
 // "<documents>/Rotavisor/datalog", and hands chosen files to the share sheet or the mail composer.
 //
 // Each packet's rows go to the file in one write that reaches the operating system before log()
-// returns, so a crash or a kill leaves every line complete up to the last packet.
+// returns, so a crash or a kill leaves every line complete up to the last packet. A write the
+// disk cannot take (full, over a size limit) is cut back to the last whole row and ends the
+// recording: the file keeps every whole row, and the stop handler says why.
 class DataLogger
 {
 public:
+    // Told once when a write failure ends the recording, with the system's reason ("No space left
+    // on device"); the window shows it after the localised kRecordingStoppedKey.
+    using StopHandler = std::function<void(const QString &reason)>;
+    static const QString kRecordingStoppedKey;
+
     // `prefs` may be null (then the support mail address is the default). The documents folder is
     // asked for once, here.
     explicit DataLogger(PlatformServices &services, Preferences *prefs = nullptr, const Clock *clock = nullptr);
@@ -43,6 +52,7 @@ public:
     void sendMail(const QStringList &paths);
 
     void setPreferences(Preferences *prefs) { m_prefs = prefs; }
+    void setStopHandler(StopHandler handler) { m_onStopped = std::move(handler); }
 
     QString appDocDir() const { return m_appDocDir; }
     QString logPath() const { return m_logPath; }
@@ -69,6 +79,8 @@ public:
 private:
     QString supportMailAddress() const;
     void closeFile();
+    // A short or failed write: the file back to its last whole row, closed, and the handler told.
+    void stopAfterFailedWrite();
 
     PlatformServices &m_services;
     Preferences *m_prefs;
@@ -77,7 +89,9 @@ private:
     QFile m_logFile;
     QString m_logPath;
     bool m_opened = false;
+    qint64 m_wholeRowsSize = 0; // the file's size up to the end of its last whole row
     QByteArray m_rows; // reused for every packet's lines
+    StopHandler m_onStopped;
 };
 
 } // namespace rv

@@ -11,6 +11,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <csignal>
+
+#include <sys/resource.h>
+
 using rv::DataLogger;
 using rv::DebugLogger;
 
@@ -288,4 +292,69 @@ TEST_F(DataLoggerTest, mailNeedsThisRunsFileAndGoesToTheSupportAddressAsBlindCop
     logger.sendMail(chosen);
     EXPECT_EQ(services.mails.size(), 2u);
     EXPECT_EQ(logLines(), QStringList{"W:LOG file not existed([/d/b.csv, /d/a.csv])"});
+}
+
+namespace {
+
+// Lowers this process's file-size limit (a full disk as the writer meets it: a write that stops
+// part-way, then refusals) and ignores the signal that would otherwise end the process.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_savedSignal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_savedSignal);
+    }
+
+private:
+    rlimit m_saved{};
+    void (*m_savedSignal)(int) = SIG_DFL;
+};
+
+} // namespace
+
+TEST_F(DataLoggerTest, aFullDiskEndsTheRecordingOnItsLastWholeRowAndSaysWhy)
+{
+    DataLogger logger(services, &prefs, &clock);
+    QStringList reasons;
+    logger.setStopHandler([&](const QString &reason) { reasons << reason; });
+    ASSERT_TRUE(logger.create(QString::fromLatin1(kHeader)));
+    const QString path = logger.logPath();
+
+    rv::DataLogSamples packet;
+    for (int i = 0; i < 16; ++i)
+        packet.push_back({-1.25 * i, 0.5, 2.0 / 3.0, 0.0, 0.0, -0.0, 1e-7 * i, 123.456});
+    QByteArray rows;
+    DataLogger::appendRows(packet, rows);
+    {
+        // Room for the header, one packet and half of the next.
+        FileSizeLimit limit(static_cast<rlim_t>(kHeader.size() + rows.size() + rows.size() / 2));
+        logger.log(packet);
+        logger.log(packet); // stops part-way
+        logger.log(packet); // the recording has ended: nothing more is tried
+    }
+    EXPECT_EQ(readAll(path), kHeader + rows);
+    EXPECT_FALSE(logger.opened());
+    ASSERT_EQ(reasons.size(), 1);
+    EXPECT_FALSE(reasons.front().isEmpty());
+    const QStringList stopped = logLines().filter(QStringLiteral("Recording stopped"));
+    ASSERT_EQ(stopped.size(), 1);
+    EXPECT_TRUE(stopped.front().startsWith(QStringLiteral("E:Recording stopped: writing LOG file(") + path));
+
+    // The next run records into a file of its own; the stopped one stays as it was.
+    clock.advanceMs(1000);
+    ASSERT_TRUE(logger.create(QString::fromLatin1(kHeader)));
+    logger.log(packet);
+    EXPECT_NE(logger.logPath(), path);
+    EXPECT_EQ(readAll(logger.logPath()), kHeader + rows);
+    EXPECT_EQ(readAll(path), kHeader + rows);
 }
