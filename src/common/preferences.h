@@ -2,7 +2,10 @@
 
 #include <QHash>
 #include <QString>
+#include <QVariant>
 #include <QStringList>
+
+#include <functional>
 
 #include <memory>
 #include <optional>
@@ -16,9 +19,23 @@ namespace rv {
 // type: a hand-edited or damaged file must never crash the program or be rewritten on a read.
 // Setters reach the file on the next turn of the event loop at the latest (or at reload() or
 // destruction), since the program saves nothing at exit.
+//
+// A file the program cannot use (a folder of that name, unreadable, unwritable, or damaged so
+// that keys vanished into another key's text) is reported once, in the log and to the problem
+// handler; a damaged or unreadable one is then never written, and the changes of this run live in
+// memory only, so the file is never replaced by what the reader made of it.
 class Preferences
 {
 public:
+    // What is wrong with the file: a localisation key (see the table) for the user.
+    using ProblemHandler = std::function<void(const QString &problemKey, const QString &filePath)>;
+    static const QString kFolderProblem;       // "设置文件是一个文件夹"
+    static const QString kUnreadableProblem;   // "设置文件无法读取"
+    static const QString kUnwritableProblem;   // "设置文件无法写入"
+    static const QString kDamagedProblem;      // "设置文件已损坏"
+    // Said after the problem: this run's settings stay in memory.
+    static const QString kNotSavedKey;         // "本次的设置不会被保存"
+
     // Opens the store at `filePath` (created on first write).
     explicit Preferences(const QString &filePath);
     ~Preferences();
@@ -56,9 +73,26 @@ public:
     // written (the command-line tool's --port and --bridge must not change the user's choice).
     void setOverride(const QString &key, const QString &value);
 
+    // The problem found with the file, as its localisation key; empty while the file is sound.
+    QString problem() const { return m_problem; }
+    // Told once, when a problem is first found; at once if one was found already.
+    void setProblemHandler(ProblemHandler handler);
+
 private:
+    // At opening: the file's kind, rights and content.
+    void checkFile();
+    void reportProblem(const QString &problemKey, const QString &detail);
+    // The value under a flat key, with this run's memory-only changes over the file's.
+    QVariant stored(const QString &flat) const;
+    void store(const QString &flat, const std::optional<QString> &value);
+
     std::unique_ptr<QSettings> m_settings;
     QHash<QString, QString> m_overrides;
+    QString m_problem;
+    ProblemHandler m_onProblem;
+    // Set when the file must not be written: changes live here (nothing = removed).
+    bool m_memoryOnly = false;
+    QHash<QString, std::optional<QString>> m_unsaved;
 };
 
 } // namespace rv

@@ -18,6 +18,12 @@ HomeState::HomeState(const HomeEnvironment &environment, LiveSink &sink,
     // The store first: the Motor keeps a reference to it for its whole life.
     m_prefs = std::make_unique<Preferences>(environment.prefsPath.isEmpty() ? Preferences::defaultFilePath()
                                                                             : environment.prefsPath);
+    // A settings file the program cannot use is said once, when the window is up.
+    m_prefs->setProblemHandler([this](const QString &problemKey, const QString &path) {
+        const QString text = m_ui.toLocal(problemKey) + QStringLiteral(" — ") + m_ui.toLocal(Preferences::kNotSavedKey)
+                             + QStringLiteral(": ") + path;
+        QTimer::singleShot(0, this, [this, text] { m_sink.showToast(MotorToastKind::Error, text, false); });
+    });
     if (!serialDriver)
         serialDriver = createSystemSerialPortDriver();
     m_motor = std::make_unique<Motor>(
