@@ -56,6 +56,8 @@ Motor::Motor(const MotorEnvironment &environment, std::unique_ptr<SerialPortDriv
 
 Motor::~Motor()
 {
+    // The link shutting down below must not reach views that watch this Motor half-destroyed.
+    blockSignals(true);
     m_statusCheckTimer.stop();
     m_firmwareUpdater.reset(); // it restarts the engine's supervision when cut off mid-update
     m_mcp.reset();
@@ -128,6 +130,7 @@ void Motor::_onLinkConnected()
     retrieveParameters();
     if (!usbMode())
         retrieveManufacture();
+    emit linkChanged();
 }
 
 void Motor::_onLinkDisconnected()
@@ -141,6 +144,7 @@ void Motor::_onLinkDisconnected()
     m_runtime.runtimeRegs.insert(reg::State | kMotorBit, Number::integer(motor_state::Stopping));
     if (m_onRuntimeStatus)
         m_onRuntimeStatus();
+    emit linkChanged();
 }
 
 void Motor::_onLinkBeacon()

@@ -189,6 +189,17 @@ public:
     void statusCheckTick();
     void _onDataLogPacket(quint32 timestamp, quint16 trailer, const QByteArray &payload);
 
+signals:
+    // For any number of views that show what the motor holds (the callbacks above have one owner).
+    // Values of a parameter read went into the set (a short reply's decoded part included).
+    void parametersRead();
+    // The identification strings (maker, model, firmware version) were read.
+    void identificationRead();
+    // A runtime record arrived (position, speed, state ...), ten times a second while polling.
+    void runtimeRead();
+    // The link came up or went away; a change between USB and serial/bridge comes with one of them.
+    void linkChanged();
+
 private:
     // Link events from the engine.
     void _onLinkConnected();

@@ -58,6 +58,7 @@ void Motor::_onManufactureReply(const QByteArray &reply)
         m_manufacture.insert(key, text);
     if (!decoded.complete())
         DebugLogger::w(QStringLiteral("retrieveManufacture() reply not decoded: ") + decoded.error);
+    emit identificationRead();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -106,6 +107,8 @@ void Motor::_onParametersReply(const QByteArray &reply)
     storeParametersToPrefs(decoded.values, m_prefs, usb);
     if (!decoded.complete()) {
         DebugLogger::w(QStringLiteral("retrieveParameters() reply not decoded: ") + decoded.error);
+        if (!decoded.values.empty())
+            emit parametersRead();
         return;
     }
     m_retrievedParameters = m_parameters;
@@ -120,6 +123,7 @@ void Motor::_onParametersReply(const QByteArray &reply)
     m_ready = true;
     if (m_onParametersRetrieved)
         m_onParametersRetrieved();
+    emit parametersRead();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -161,6 +165,7 @@ void Motor::_onRuntimeReply(const QByteArray &reply)
     }
     if (m_onRuntimeStatus)
         m_onRuntimeStatus();
+    emit runtimeRead();
 }
 
 } // namespace rv

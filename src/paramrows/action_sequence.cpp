@@ -19,7 +19,8 @@ QList<SequenceStep> actionSequence(Action action)
         // reset's answer and cannot take the reset's reply for its own.
         return {{0, Step::ResetSecondEncCalibration}, {0, Step::RetrieveParameters}};
     case Action::SetZeroUsb:
-        return {{0, Step::SetZero}, {50, Step::RetrieveParameters}, {0, Step::RefreshPage}};
+        // The page follows the read's answer (every parameter read refreshes it), not the send.
+        return {{0, Step::SetZero}, {50, Step::RetrieveParameters}};
     case Action::SetZeroAspep:
         // Every parameter edited since the last read goes with it, as SYNC sends them.
         return {{0, Step::SetZero}, {0, Step::UpdateParameters}};

@@ -22,7 +22,6 @@ enum class Step {
     SetZero,
     UpdateParameters,
     CalibrateMotor,
-    RefreshPage, // skipped when the page has closed meanwhile
 };
 
 struct SequenceStep

@@ -34,7 +34,7 @@ void ParamActions::enterDfuConfirmed()
     m_ops->enterDfuMode();
 }
 
-void ParamActions::run(paramrows::Action action, QObject *page, std::function<void()> refresh)
+void ParamActions::run(paramrows::Action action)
 {
     using paramrows::Step;
     // The steps capture what they use by value: this object (and the page) may be gone when the
@@ -45,8 +45,7 @@ void ParamActions::run(paramrows::Action action, QObject *page, std::function<vo
         if (context)
             scheduler->singleShot(delayMs, context, std::move(task));
     };
-    paramrows::runSequence(paramrows::actionSequence(action), schedule,
-                           [ops = m_ops, page = QPointer<QObject>(page), refresh = std::move(refresh)](Step step) {
+    paramrows::runSequence(paramrows::actionSequence(action), schedule, [ops = m_ops](Step step) {
                                switch (step) {
                                case Step::StopMotor: ops->stopMotor(); break;
                                case Step::StartMotor: ops->startMotor(); break;
@@ -57,10 +56,6 @@ void ParamActions::run(paramrows::Action action, QObject *page, std::function<vo
                                case Step::SetZero: ops->setZero(); break;
                                case Step::UpdateParameters: ops->updateParameters(); break;
                                case Step::CalibrateMotor: ops->calibrateMotor(); break;
-                               case Step::RefreshPage:
-                                   if (page && refresh)
-                                       refresh();
-                                   break;
                                }
                            });
 }

@@ -42,8 +42,8 @@ public:
     void enterDfuConfirmed();
 
     // A tab button's sequence (paramrows/action_sequence.h): the steps due at once run now, the
-    // later ones on the Motor side. The page-refresh step calls `refresh` while `page` exists.
-    void run(paramrows::Action action, QObject *page = nullptr, std::function<void()> refresh = {});
+    // later ones on the Motor side. The page follows the reads they cause on its own.
+    void run(paramrows::Action action);
 
 private:
     std::shared_ptr<MotorOps> m_ops;

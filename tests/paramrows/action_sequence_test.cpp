@@ -63,7 +63,7 @@ TEST(ActionSequence, stepsRunAtTheirMoments)
         {Action::PhaseOrderIdentification,
          {{0, Step::StopMotor}, {500, Step::ResetPhaseOrderCalibration}, {700, Step::StartMotor}}},
         {Action::SecondEncoderReset, {{0, Step::ResetSecondEncCalibration}, {0, Step::RetrieveParameters}}},
-        {Action::SetZeroUsb, {{0, Step::SetZero}, {50, Step::RetrieveParameters}, {50, Step::RefreshPage}}},
+        {Action::SetZeroUsb, {{0, Step::SetZero}, {50, Step::RetrieveParameters}}},
         {Action::SetZeroAspep, {{0, Step::SetZero}, {0, Step::UpdateParameters}}},
     };
     for (const auto &c : cases) {

@@ -122,27 +122,14 @@ TEST(ParamActions, aStartedSequenceFinishesAfterThePageAndItsActionsAreGone)
 {
     Bench bench;
     auto page = std::make_unique<QObject>();
-    int refreshes = 0;
     bench.actions->run(Action::PhaseOrderIdentification);
-    bench.actions->run(Action::SetZeroUsb, page.get(), [&] { ++refreshes; });
+    bench.actions->run(Action::SetZeroUsb);
     // The drawer closes at once: the page and its actions object go.
     page.reset();
     bench.actions.reset();
     bench.scheduler.advanceMs(10'000);
     EXPECT_EQ(bench.ops->calls, list({"stopMotor@0", "setZero@0", "retrieveParameters@50",
                                       "resetPhaseOrderCalibration@500", "startMotor@700"}));
-    EXPECT_EQ(refreshes, 0); // the read still happens; the refresh of a closed page does not
-}
-
-TEST(ParamActions, usbZeroRefreshesAnOpenPageAfterTheRead)
-{
-    Bench bench;
-    QObject page;
-    bench.actions->run(Action::SetZeroUsb, &page, [&] { bench.ops->log(QStringLiteral("refresh")); });
-    bench.scheduler.advanceMs(49);
-    EXPECT_EQ(bench.ops->calls, list({"setZero@0"}));
-    bench.scheduler.advanceMs(1);
-    EXPECT_EQ(bench.ops->calls, list({"setZero@0", "retrieveParameters@50", "refresh@50"}));
 }
 
 TEST(ParamActions, stepsDieWithTheMotorSide)

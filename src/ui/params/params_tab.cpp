@@ -91,15 +91,21 @@ void ParamsTab::refresh()
             card->refresh();
 }
 
+void ParamsTab::refreshCard(Card card)
+{
+    if (currentMode(m_motor) != m_mode)
+        return; // a change of link rebuilds the whole tab with the next full refresh
+    for (const auto &c : m_cards)
+        if (c && c->card() == card)
+            c->refresh();
+}
+
 void ParamsTab::runAction(Action action)
 {
     // The delayed steps run on the Motor's scheduler with the Motor as their owner: a sequence
-    // started here finishes even when the drawer closes meanwhile. Only the page refresh needs
-    // the page, and skips without it.
-    ParamActions(m_motor).run(action, this, [this] {
-        refresh();
-        emit refreshRequested();
-    });
+    // started here finishes even when the drawer closes meanwhile. The reads they cause refresh
+    // the page when their answers arrive.
+    ParamActions(m_motor).run(action);
 }
 
 MotorParamsTab::MotorParamsTab(Motor &motor, Preferences &prefs, ToastSink &toasts, QWidget *parent)

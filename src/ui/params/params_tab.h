@@ -36,6 +36,8 @@ public:
     ~ParamsTab() override;
 
     void refresh();
+    // Only the cards of one kind (the zero card's live position follows every runtime record).
+    void refreshCard(paramrows::Card card);
     paramrows::LinkMode linkMode() const { return m_mode; }
     // The link mode the motor's engine is in now.
     static paramrows::LinkMode currentMode(const Motor &motor);

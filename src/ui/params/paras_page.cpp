@@ -119,6 +119,7 @@ ParasPage::ParasPage(Motor &motor, Preferences &prefs, PlatformServices &platfor
 
     buildTabs(m_motor.mcp().usbMode());
     refresh();
+    followMotor();
 }
 
 ParasPage::~ParasPage() = default;
@@ -174,6 +175,33 @@ void ParasPage::refresh()
         askDriverVersions();
     refreshTitle();
     refreshTabBodies();
+}
+
+void ParasPage::followMotor()
+{
+    // The page shows what the motor holds: every read refreshes it, whoever asked for the read
+    // (the drawer opening, SYNC, RESET, an encoder reset, a zero, the link coming up), so a value
+    // changed elsewhere (the command-line tool, another host) shows with the next read. A field
+    // being typed in keeps its text (the bindings' focus rule).
+    connect(&m_motor, &Motor::parametersRead, this, [this] { refresh(); });
+    connect(&m_motor, &Motor::identificationRead, this, [this] { refreshTitle(); });
+    connect(&m_motor, &Motor::linkChanged, this, [this] {
+        if (!m_motor.isConnected()) {
+            // Another driver may answer next: its versions are asked afresh.
+            m_versionsAsked = false;
+            m_hardwareVersion.reset();
+            m_firmwareVersion.reset();
+        }
+        refresh();
+    });
+    // Ten times a second: only the live position, and only while the page is on screen.
+    connect(&m_motor, &Motor::runtimeRead, this, [this] {
+        if (!m_open)
+            return;
+        for (int i = 0; i < m_bodies->count(); ++i)
+            if (auto *rows = qobject_cast<ParamsTab *>(m_bodies->widget(i)))
+                rows->refreshCard(paramrows::Card::Zero);
+    });
 }
 
 void ParasPage::showTab(int requested)

@@ -102,6 +102,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // Refreshes on the Motor's reads and link changes.
+    void followMotor();
     void buildTabs(bool usbMode);
     QWidget *createTabBody(ParasTab tab, bool usbMode);
     void refreshTitle();

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
@@ -31,7 +32,8 @@ namespace {
 
 struct PageBench
 {
-    explicit PageBench(bool chinese) : harness(chinese), ui(chinese)
+    explicit PageBench(bool chinese, const std::function<void(Preferences &)> &seed = {})
+        : harness(chinese, seed), ui(chinese)
     {
         page = std::make_unique<ParasPage>(*harness.motor, harness.prefs, harness.platform, toasts, ui,
                                            ParasPageCallbacks{});
@@ -223,6 +225,71 @@ TEST(ParasPage, againstTheMotorSyncStoresBeforeWritingAndALongPressOnlyOpensTheR
     ASSERT_TRUE(waitUntil([&] { return outcomes.back().first == QStringLiteral("resetParameters"); }));
     EXPECT_EQ(outcomes.back().second, std::optional<int>(0));
     EXPECT_EQ(motorCalls(log).mid(2), QStringList{QStringLiteral("resetParameters()")});
+}
+
+TEST(ParasPage, anOpenDrawerFollowsTheMotorsReadsPositionAndLink)
+{
+    // The store holds what an earlier motor had: 9 A, 3000 rpm. The simulator holds 5 and 4500.
+    PageBench bench(false, [](Preferences &prefs) {
+        prefs.setString(QStringLiteral("NominalCurrent"), QStringLiteral("9"));
+        prefs.setString(QStringLiteral("MaxSpeedRpm"), QStringLiteral("3000"));
+    });
+    MotorHarness &h = bench.harness;
+    ParasPage &page = *bench.page;
+    // Opened before any motor answers, and never refreshed by hand from here on.
+    page.pageOpened();
+    auto *current = page.findChild<QLineEdit *>(QStringLiteral("param1"));
+    auto *speed = page.findChild<QLineEdit *>(QStringLiteral("param2"));
+    auto *position = page.findChild<QLabel *>(QStringLiteral("position"));
+    ASSERT_TRUE(current && speed && position);
+    EXPECT_EQ(current->text(), QStringLiteral("9"));
+    EXPECT_EQ(speed->text(), QStringLiteral("3000"));
+    EXPECT_TRUE(page.titleDetailText().isEmpty());
+
+    SimProcess sim;
+    ASSERT_TRUE(sim.start(h.simArguments()));
+    EXPECT_TRUE(waitUntil([&] { return current->text() == QStringLiteral("5"); }, 20000)) << current->text().toStdString();
+    EXPECT_EQ(speed->text(), QStringLiteral("4500"));
+    // The identification arrives on its own read: the title follows it.
+    EXPECT_TRUE(waitUntil([&] { return page.titleDetailText() == QStringLiteral("(Rotavisor SIM SIM-1.0)"); }))
+        << page.titleDetailText().toStdString();
+
+    // Another host on the same bridge writes 6 A; the page shows it with the next read.
+    {
+        QTemporaryDir otherDir;
+        Preferences otherPrefs(otherDir.filePath(QStringLiteral("other.ini")));
+        otherPrefs.setString(SocketTransport::kBridgeAddressKey, MotorHarness::kBridgeAddress.toString());
+        RecordingPlatformServices otherPlatform;
+        Motor other(MotorEnvironment{DwLocalizations(false), otherPrefs, Clock::system(), otherPlatform, nullptr},
+                    createSystemSerialPortDriver());
+        other.mcp().socketTransport().setLocalEndpoint(QHostAddress(QHostAddress::LocalHost), 0);
+        other.mcp().socketTransport().setBridgePort(h.simArguments().at(1).section(QLatin1Char(':'), 1).toUShort());
+        ASSERT_TRUE(waitUntil([&] { return other.ready(); }, 20000));
+        std::optional<int> written;
+        other.setCommandObserver([&](const QString &name, std::optional<int> status) {
+            if (name == QStringLiteral("updateParameters"))
+                written = status.value_or(-1);
+        });
+        other.parameters().at(1) = Number::integer(6);
+        other.updateParameters();
+        ASSERT_TRUE(waitUntil([&] { return written.has_value(); }));
+        ASSERT_EQ(written, std::optional<int>(0));
+    }
+    EXPECT_EQ(current->text(), QStringLiteral("5"));
+    h.motor->retrieveParameters();
+    EXPECT_TRUE(waitUntil([&] { return current->text() == QStringLiteral("6"); }, 10000)) << current->text().toStdString();
+
+    // The zero card's position follows the motor while it turns.
+    ASSERT_TRUE(h.waitPolling());
+    const QString still = position->text();
+    h.motor->startMotor();
+    h.motor->execSpeedRamp(200, 0);
+    EXPECT_TRUE(waitUntil([&] { return position->text() != still; }, 10000));
+    h.motor->stopMotor();
+
+    // The link goes: the driver's identification leaves the title.
+    sim.stop();
+    EXPECT_TRUE(waitUntil([&] { return page.titleDetailText().isEmpty(); }, 15000));
 }
 
 TEST(ParasActionButton, aLongPressIsReportedOnceAndTheReleaseThatEndsItIsNoClick)
