@@ -37,12 +37,11 @@ bool FirmwareUpdateRun::boardLeftInBootloader() const
 {
     if (!m_ended || m_progress.step != FirmwareStep::Failed)
         return false;
-    // A recovery that failed still leaves it there; an ordinary update only once it asked the
-    // board into its bootloader (a refused file never gets that far).
-    if (m_recovering)
-        return m_lastWorkingStep != FirmwareStep::CheckingFile;
-    return m_lastWorkingStep >= FirmwareStep::Erasing
-           || (m_lastWorkingStep == FirmwareStep::EnteringBootloader && m_motor && !m_motor->isConnected());
+    // Only a board that answered in its bootloader during this run is known to wait there: its
+    // sync was acknowledged, so the erase began. An open port, or a bound socket with no bridge
+    // behind it, proves nothing; a board that never answered is reached again through the
+    // "no motor answers" question of UPDATE.
+    return m_lastWorkingStep >= FirmwareStep::Erasing;
 }
 
 void FirmwareUpdateRun::observe(const FirmwareProgress &report)

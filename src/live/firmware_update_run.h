@@ -36,8 +36,8 @@ public:
     const FirmwareProgress &progress() const { return m_progress; }
     // The step the update was in when it ended (for a failure: the step that failed).
     FirmwareStep lastWorkingStep() const { return m_lastWorkingStep; }
-    // After a failure: the board got as far as its bootloader, and a failed update never starts
-    // a half-written image, so the board still waits there.
+    // After a failure: a board answered in its bootloader during this run, and a failed update
+    // never starts a half-written image, so the board still waits there.
     bool boardLeftInBootloader() const;
 
     // A progress report of the updater (public so tests can replay a sequence of reports).

@@ -261,3 +261,26 @@ TEST(FirmwareUpdateFlow, aBoardLeftInItsBootloaderByAFailedWriteIsWrittenOnTheWa
     EXPECT_EQ(flashAt(flash, kImageBase, image.size()), image);
     EXPECT_TRUE(bench.harness.motor->isConnected());
 }
+
+TEST(FirmwareUpdateFlow, aRecoveryNoBoardAnsweredOffersNoWriteAgainAndSaysWhyInChinese)
+{
+    QTemporaryDir dir;
+    QString hex;
+    ASSERT_FALSE(makeHexImage(dir.path(), 4096, &hex).isEmpty());
+
+    // No simulator: the bridge socket is bound, so the link counts as open, but nobody is there.
+    FlowBench bench(true);
+    ASSERT_TRUE(waitUntil([&] { return bench.harness.motor->mcp().socketConnected(); }));
+    bench.harness.platform.pickResult = hex;
+    bench.flow->updateRequested();
+    ASSERT_NE(bench.flow->question(), nullptr);
+    bench.flow->question()->acceptButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return bench.flow->running(); }));
+    ASSERT_TRUE(bench.waitEnded(30000));
+    EXPECT_EQ(bench.flow->run().progress().step, FirmwareStep::Failed);
+    EXPECT_EQ(bench.flow->run().lastWorkingStep(), FirmwareStep::EnteringBootloader);
+    EXPECT_FALSE(bench.flow->run().boardLeftInBootloader());
+    EXPECT_TRUE(bench.flow->dialog()->retryButton()->isHidden());
+    // The reason in the interface's language, not the updater's English.
+    EXPECT_EQ(bench.flow->dialog()->outcomeText(), QStringLiteral("在“进入引导程序”时失败: 无法连接电路板"));
+}
