@@ -5,6 +5,7 @@
 #include "logging/debuglogger.h"
 #include "motor/motor.h"
 #include "protocol/motor_control_protocol.h"
+#include "ui/data/data_log_folder_lister.h"
 #include "ui/data/data_tab.h"
 #include "ui/firmware/firmware_update_flow.h"
 #include "ui/params/confirm_dialog.h"
@@ -67,7 +68,8 @@ ParasPage::ParasPage(Motor &motor, Preferences &prefs, PlatformServices &platfor
       m_ui(ui),
       m_callbacks(std::move(callbacks)),
       m_actions(motor),
-      m_logFiles(new DataLogFiles(this))
+      m_logFiles(new DataLogFiles(this)),
+      m_lister(new DataLogFolderLister(this))
 {
     initParamsResources();
     m_logFiles->setFileBeingWritten(m_callbacks.currentLogFile);
@@ -140,23 +142,23 @@ void ParasPage::pageOpened()
     m_prefs.reload();
     refresh();
 
-    // The listing reaches the tabs on a later turn, in one piece: files and their flags together.
+    // The folder is listed on a worker; the listing reaches the tabs in one piece (files and
+    // their flags together), unless the drawer closed or opened again meanwhile.
     const int opening = m_opening;
-    QMetaObject::invokeMethod(
-        this,
-        [this, opening] {
-            if (!m_open || opening != m_opening)
-                return;
-            m_logFiles->setListing(listDataLogFiles(m_platform.documentsPath(), m_ui));
-            refreshTabBodies();
-            emit logListingChanged();
-        },
-        Qt::QueuedConnection);
+    m_lister->start([documents = m_platform.documentsPath(), ui = m_ui] { return listDataLogFiles(documents, ui); },
+                    [this, opening](const DataLogListing &listing) {
+                        if (!m_open || opening != m_opening)
+                            return;
+                        m_logFiles->setListing(listing);
+                        refreshTabBodies();
+                        emit logListingChanged();
+                    });
 }
 
 void ParasPage::pageClosed()
 {
     m_open = false;
+    m_lister->cancel();
     ++m_opening;
     m_versionsAsked = false;
     m_hardwareVersion.reset();

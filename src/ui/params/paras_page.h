@@ -20,6 +20,7 @@ class QTabBar;
 namespace rv {
 
 class ConfirmDialog;
+class DataLogFolderLister;
 class FirmwareUpdateFlow;
 class Motor;
 class ParasActionButton;
@@ -131,6 +132,7 @@ private:
     bool m_open = false;
     bool m_logEnabled = true;
     DataLogFiles *m_logFiles; // the data tab's files, checks and deletions; outlives a rebuilt tab
+    DataLogFolderLister *m_lister; // lists the folder off the window's thread
     // The driver's versions for this opening: asked at most once, kept until the drawer closes.
     bool m_versionsAsked = false;
     std::optional<QString> m_hardwareVersion;

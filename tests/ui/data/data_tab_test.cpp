@@ -4,6 +4,7 @@
 #include "support/recording_toasts.h"
 
 #include "paramrows/data_log_selection.h"
+#include "ui/data/data_log_folder_lister.h"
 #include "ui/data/data_log_list.h"
 #include "ui/data/data_tab.h"
 #include "ui/params/confirm_dialog.h"
@@ -18,10 +19,14 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 #include <QTest>
 #include <QToolButton>
 
 #include <algorithm>
+#include <atomic>
 
 using namespace rv;
 using rv::test::MotorHarness;
@@ -284,4 +289,48 @@ TEST(DataTab, logBoxStoresOnThePageBeforeCallingBackAndPageChangesAreSilent)
                   c.dialogTexts);
         dialog->reject();
     }
+}
+
+TEST(DataLogFolderLister, listsOnAWorkerAndDeliversOnlyTheLatestListingOnTheWindowsThread)
+{
+    DataLogFolderLister lister;
+    QSemaphore release;
+    std::atomic<QThread *> firstOn{nullptr};
+    QList<QStringList> delivered;
+    QThread *deliveredOn = nullptr;
+    const auto listing = [](const QString &name) {
+        DataLogListing l;
+        l.files = QStringList{name};
+        l.checked = QList<bool>{false};
+        return l;
+    };
+    const auto keep = [&](const DataLogListing &l) {
+        delivered << l.files;
+        deliveredOn = QThread::currentThread();
+    };
+    // A folder that takes its time: the window's thread goes on meanwhile.
+    lister.start([&] {
+        firstOn = QThread::currentThread();
+        release.acquire();
+        return listing(QStringLiteral("first"));
+    }, keep);
+    ASSERT_TRUE(waitUntil([&] { return firstOn.load() != nullptr; }));
+    EXPECT_NE(firstOn.load(), QThread::currentThread());
+    EXPECT_TRUE(lister.busy());
+
+    // The drawer opened again: only the newer listing lands.
+    lister.start([&] { return listing(QStringLiteral("second")); }, keep);
+    release.release();
+    ASSERT_TRUE(waitUntil([&] { return !delivered.isEmpty() && !lister.busy(); }));
+    QThreadPool::globalInstance()->waitForDone();
+    rv::test::drainEvents();
+    EXPECT_EQ(delivered, QList<QStringList>{QStringList{QStringLiteral("second")}});
+    EXPECT_EQ(deliveredOn, QThread::currentThread());
+
+    // Cancelled (the drawer closed): nothing lands.
+    lister.start([&] { return listing(QStringLiteral("third")); }, keep);
+    lister.cancel();
+    QThreadPool::globalInstance()->waitForDone();
+    rv::test::drainEvents();
+    EXPECT_EQ(delivered.size(), 1);
 }
