@@ -11,13 +11,33 @@ QStringList uniquePorts(const QStringList &ports)
     return out;
 }
 
-std::optional<QString> currentPort(const QStringList &ports, const std::optional<QString> &stored)
+QStringList portEntries(const QStringList &ports, const QString &noPort)
 {
-    if (stored && ports.contains(*stored))
+    QStringList out{noPort};
+    for (const QString &p : uniquePorts(ports))
+        if (p != noPort)
+            out << p;
+    return out;
+}
+
+QString shownEntry(const QStringList &ports, const std::optional<QString> &stored, const std::optional<QString> &openPort,
+                   const QString &noPort)
+{
+    if (openPort && !openPort->isEmpty())
+        return *openPort;
+    if (stored && *stored != noPort && ports.contains(*stored))
         return *stored;
-    if (ports.isEmpty())
-        return std::nullopt;
-    return ports.front();
+    return noPort;
+}
+
+bool choiceNeedsConfirmation(bool motorConnected, const QString &shown, const QString &chosen)
+{
+    return motorConnected && chosen != shown;
+}
+
+BridgeChange bridgeAddressTakesEffect(bool motorConnected, bool serialPortOpen)
+{
+    return motorConnected || serialPortOpen ? BridgeChange::AppliesAtNextConnection : BridgeChange::AppliesNow;
 }
 
 } // namespace rv::paramrows

@@ -104,6 +104,8 @@ void MotorControlProtocol::supervisionTick()
         call(m_onPing);
         m_pingWatchdogTimer.start();
     } else if (!m_usbMode) {
+        // No motor answers: a bridge address changed meanwhile is the one to look at.
+        m_socketTransport->followBridgeAddress();
         _sendBeacon();
         call(m_onBeacon);
     }

@@ -14,7 +14,6 @@ namespace rv {
 
 namespace {
 
-const QString kUnknownDevice = QStringLiteral("unknown");
 const QString kStatusException =
     QStringLiteral("Exception encountered while getting serial port connection status, error: ");
 
@@ -26,7 +25,7 @@ SerialTransport::SerialTransport(UiContext uiContext, Preferences &prefs,
     : QObject(parent), m_ui(uiContext), m_prefs(prefs), m_driver(std::move(driver)), m_spacing(clock)
 {
     if (!m_prefs.contains(kSelectedDeviceKey))
-        m_prefs.setString(kSelectedDeviceKey, kUnknownDevice);
+        m_prefs.setString(kSelectedDeviceKey, kNoDevice);
 }
 
 SerialTransport::~SerialTransport()

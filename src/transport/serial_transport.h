@@ -28,6 +28,8 @@ class SerialTransport : public QObject
     Q_OBJECT
 public:
     static inline const QString kSelectedDeviceKey = QStringLiteral("selectedSerialDevice");
+    // The selection that names no port: the link goes over the network bridge only.
+    static inline const QString kNoDevice = QStringLiteral("unknown");
 
     // Sets "selectedSerialDevice" to "unknown" when the store has no entry.
     SerialTransport(UiContext uiContext, Preferences &prefs, std::unique_ptr<SerialPortDriver> driver,

@@ -39,6 +39,9 @@ public:
     // The bridge address from the preferences (read at every connect); a null address when the
     // stored text is not an IPv4 address.
     QHostAddress bridgeAddress() const;
+    // Takes the stored bridge address now, for a socket that stays bound: the link supervision
+    // calls it while it looks for a motor, so a new address is tried at once.
+    void followBridgeAddress() { m_bridge = bridgeAddress(); }
     // The local port of the bound socket, 0 while unbound.
     quint16 boundPort() const;
 

@@ -52,8 +52,10 @@ public:
     // and a Motor must never meet a board that is not its test's.
     static inline const QHostAddress kBridgeAddress = QHostAddress(QStringLiteral("127.0.0.81"));
 
-    // `seed` may write preferences before the Motor loads them.
-    explicit MotorHarness(bool chinese, const std::function<void(Preferences &)> &seed = {})
+    // `seed` may write preferences before the Motor loads them; `serialDriver` replaces the
+    // system's serial ports.
+    explicit MotorHarness(bool chinese, const std::function<void(Preferences &)> &seed = {},
+                          std::unique_ptr<SerialPortDriver> serialDriver = nullptr)
         : m_chinese(chinese), m_bridgePort(freeBridgePort())
     {
         platform.documents = dir.filePath(QStringLiteral("documents"));
@@ -62,7 +64,7 @@ public:
             seed(prefs);
         motor = std::make_unique<Motor>(
             MotorEnvironment{DwLocalizations(chinese), prefs, Clock::system(), platform, &ui},
-            createSystemSerialPortDriver());
+            serialDriver ? std::move(serialDriver) : createSystemSerialPortDriver());
         // Before the socket's first bind, which is queued: a port of its own, not 4001.
         motor->mcp().socketTransport().setLocalEndpoint(QHostAddress(QHostAddress::LocalHost), 0);
         motor->mcp().socketTransport().setBridgePort(m_bridgePort);

@@ -167,15 +167,39 @@ TEST(ValueFormat, bridgeAddressMustBeAUnicastIpv4Address)
 
 namespace {
 
-TEST(SerialPorts, listWithoutDuplicatesAndTheCurrentChoice)
+TEST(SerialPorts, theSelectorListsBridgeOnlyFirstAndShowsWhereTheLinkRuns)
 {
+    const QString none = QStringLiteral("unknown");
     const QStringList ports = uniquePorts({"/dev/ttyUSB0", "/dev/ttyS0", "/dev/ttyUSB0", "/dev/pts/3"});
     EXPECT_EQ(ports, (QStringList{"/dev/ttyUSB0", "/dev/ttyS0", "/dev/pts/3"}));
-    EXPECT_EQ(currentPort(ports, QStringLiteral("/dev/pts/3")), QStringLiteral("/dev/pts/3"));
-    // A stored port that is gone shows the first one present.
-    EXPECT_EQ(currentPort(ports, QStringLiteral("/dev/ttyACM9")), QStringLiteral("/dev/ttyUSB0"));
-    EXPECT_EQ(currentPort(ports, std::nullopt), QStringLiteral("/dev/ttyUSB0"));
-    EXPECT_EQ(currentPort({}, QStringLiteral("/dev/ttyUSB0")), std::nullopt);
+    EXPECT_EQ(portEntries(ports, none), (QStringList{none, "/dev/ttyUSB0", "/dev/ttyS0", "/dev/pts/3"}));
+
+    const struct
+    {
+        const char *name;
+        std::optional<QString> stored;
+        std::optional<QString> open;
+        QString shown;
+    } cases[] = {
+        {"the port the link has open", QStringLiteral("/dev/ttyS0"), QStringLiteral("/dev/pts/3"), "/dev/pts/3"},
+        {"the stored port, opened on the next pass", QStringLiteral("/dev/pts/3"), std::nullopt, "/dev/pts/3"},
+        // Never the first port present: the link would not use it.
+        {"a stored port that is gone: the bridge", QStringLiteral("/dev/ttyACM9"), std::nullopt, none},
+        {"nothing stored: the bridge", std::nullopt, std::nullopt, none},
+        {"bridge only stored", none, std::nullopt, none},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(shownEntry(ports, c.stored, c.open, none), c.shown) << c.name;
+
+    // Asked only when a connected motor's link would move.
+    EXPECT_TRUE(choiceNeedsConfirmation(true, none, QStringLiteral("/dev/ttyS0")));
+    EXPECT_TRUE(choiceNeedsConfirmation(true, QStringLiteral("/dev/ttyS0"), none));
+    EXPECT_FALSE(choiceNeedsConfirmation(true, QStringLiteral("/dev/ttyS0"), QStringLiteral("/dev/ttyS0")));
+    EXPECT_FALSE(choiceNeedsConfirmation(false, none, QStringLiteral("/dev/ttyS0")));
+
+    EXPECT_EQ(bridgeAddressTakesEffect(false, false), BridgeChange::AppliesNow);
+    EXPECT_EQ(bridgeAddressTakesEffect(true, false), BridgeChange::AppliesAtNextConnection);
+    EXPECT_EQ(bridgeAddressTakesEffect(false, true), BridgeChange::AppliesAtNextConnection);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The two rows that choose where a serial/bridge link goes: the serial port and the network
-// bridge's address. Both only record the choice; the transports read it when they next connect.
+// bridge's address. Both record the choice; the link supervision follows it on its next pass.
+// Moving a connected motor's link is asked first, and a new bridge address says when it applies.
 #include "ui/params/field_bindings.h"
 
 #include "common/preferences.h"
@@ -9,12 +10,16 @@
 #include "protocol/motor_control_protocol.h"
 #include "transport/serial_transport.h"
 #include "transport/socket_transport.h"
+#include "ui/params/confirm_dialog.h"
 #include "ui/shell/int_extension.h"
+#include "ui/shell/toast_sink.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
 
 namespace rv {
 
@@ -36,14 +41,7 @@ public:
         m_box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         m_box->setMinimumContentsLength(8);
         m_box->setMinimumWidth(qRound(px(60)));
-        QObject::connect(m_box, &QComboBox::activated, m_box, [this](int index) {
-            if (linkLocked(m_ctx))
-                return;
-            m_ctx.prefs.setString(SerialTransport::kSelectedDeviceKey, m_box->itemText(index));
-            m_listed.invalidate();
-            if (m_ctx.requestRefresh)
-                m_ctx.requestRefresh();
-        });
+        QObject::connect(m_box, &QComboBox::activated, m_box, [this](int index) { onChosen(index); });
     }
 
     QWidget *widget() const override { return m_box; }
@@ -51,7 +49,8 @@ public:
     void refresh() override
     {
         m_box->setEnabled(!linkLocked(m_ctx));
-        if (m_box->view() && m_box->view()->isVisible())
+        // The list the user is looking at, or the choice being asked about, stays as it is.
+        if ((m_box->view() && m_box->view()->isVisible()) || m_question)
             return;
         // Listed afresh, so a port plugged in while the page is open shows up; but at most once a
         // second, since the page may refresh ten times a second while the motor runs. The
@@ -60,24 +59,80 @@ public:
             m_ports = paramrows::uniquePorts(m_ctx.motor.mcp().serialTransport().listPorts());
             m_listed.start();
         }
-        const QStringList &ports = m_ports;
-        const auto current =
-            paramrows::currentPort(ports, m_ctx.prefs.getString(SerialTransport::kSelectedDeviceKey));
+        const QStringList entries = paramrows::portEntries(m_ports, SerialTransport::kNoDevice);
         QStringList shown;
         for (int i = 0; i < m_box->count(); ++i)
-            shown << m_box->itemText(i);
-        if (shown != ports) {
+            shown << m_box->itemData(i).toString();
+        if (shown != entries) {
             m_box->clear();
-            m_box->addItems(ports);
+            for (const QString &entry : entries)
+                m_box->addItem(entry == SerialTransport::kNoDevice ? bridgeOnlyText() : entry, entry);
         }
-        m_box->setCurrentIndex(current ? static_cast<int>(ports.indexOf(*current)) : -1);
+        m_box->setCurrentIndex(static_cast<int>(entries.indexOf(inUse())));
     }
 
 private:
+    QString bridgeOnlyText() const { return m_ctx.ui.toLocal(QStringLiteral("仅网桥")); }
+
+    // Where the link runs now (or goes on its next pass): a port name or the bridge-only entry.
+    QString inUse() const
+    {
+        const MotorControlProtocol &engine = m_ctx.motor.mcp();
+        std::optional<QString> open;
+        if (engine.serialConnected())
+            open = m_ctx.motor.mcp().serialTransport().portName();
+        return paramrows::shownEntry(m_ports, m_ctx.prefs.getString(SerialTransport::kSelectedDeviceKey), open,
+                                     SerialTransport::kNoDevice);
+    }
+
+    void onChosen(int index)
+    {
+        if (linkLocked(m_ctx) || m_question)
+            return;
+        const QString chosen = m_box->itemData(index).toString();
+        if (!paramrows::choiceNeedsConfirmation(m_ctx.motor.isConnected(), inUse(), chosen)) {
+            store(chosen);
+            return;
+        }
+        // A connected motor's link would move on the next pass: ask first, and say what happens
+        // to a motor that is running (nothing stops it).
+        const QString target = chosen == SerialTransport::kNoDevice
+                                   ? bridgeOnlyText() + QStringLiteral(" (")
+                                         + m_ctx.prefs.getString(SocketTransport::kBridgeAddressKey)
+                                               .value_or(SocketTransport::kDefaultBridgeAddress)
+                                         + QLatin1Char(')')
+                                   : chosen;
+        auto *question = new ConfirmDialog(
+            m_ctx.ui.toLocal(QStringLiteral("切换电机连接？")),
+            m_ctx.ui.toLocal(QStringLiteral("电机连接将改为 %1。当前连接会断开，正在运行的电机会继续运行。是否切换？")).arg(target),
+            m_ctx.ui.toLocal(QStringLiteral("切换")), m_ctx.ui.toLocal(QStringLiteral("取消")), std::nullopt, m_box);
+        question->setObjectName(QStringLiteral("linkSwitchQuestion"));
+        QObject::connect(question->acceptButton(), &QPushButton::clicked, m_box, [this, question, chosen] {
+            question->accept();
+            store(chosen);
+        });
+        // Cancelled or not, the selector shows the port in use again once the question is gone.
+        QObject::connect(question, &QDialog::finished, m_box, [this] {
+            m_question = nullptr;
+            refresh();
+        });
+        m_question = question;
+        question->open();
+    }
+
+    void store(const QString &chosen)
+    {
+        m_ctx.prefs.setString(SerialTransport::kSelectedDeviceKey, chosen);
+        m_listed.invalidate();
+        if (m_ctx.requestRefresh)
+            m_ctx.requestRefresh();
+    }
+
     TabContext &m_ctx;
     QComboBox *m_box;
     QStringList m_ports;
     QElapsedTimer m_listed;
+    QPointer<ConfirmDialog> m_question;
 };
 
 class BridgeAddressBinding final : public FieldBinding
@@ -97,8 +152,12 @@ public:
         QObject::connect(m_edit, &QLineEdit::editingFinished, m_edit, [this] {
             const QString text = m_edit->text().trimmed();
             if (!linkLocked(m_ctx) && paramrows::isUnicastIpv4(text)) {
+                const bool changed = m_ctx.prefs.getString(SocketTransport::kBridgeAddressKey)
+                                         .value_or(SocketTransport::kDefaultBridgeAddress) != text;
                 m_ctx.prefs.setString(SocketTransport::kBridgeAddressKey, text);
                 markValidity(true);
+                if (changed)
+                    sayWhenItApplies();
             }
         });
     }
@@ -118,6 +177,15 @@ public:
     }
 
 private:
+    // The technician must know whether the motor now on screen is still reached the old way.
+    void sayWhenItApplies()
+    {
+        const auto when = paramrows::bridgeAddressTakesEffect(m_ctx.motor.isConnected(), m_ctx.motor.mcp().serialConnected());
+        m_ctx.toasts.infoToast(m_ctx.ui.toLocal(when == paramrows::BridgeChange::AppliesNow
+                                                    ? QStringLiteral("新的网桥地址已生效")
+                                                    : QStringLiteral("新的网桥地址将在下次连接时生效")));
+    }
+
     void markValidity(bool ok)
     {
         m_edit->setStyleSheet(ok ? QString() : QStringLiteral("QLineEdit { border: 1px solid #E57373; }"));

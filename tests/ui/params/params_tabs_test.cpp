@@ -6,6 +6,10 @@
 #include "paramrows/row_types.h"
 #include "support/recording_toasts.h"
 #include "support/wait.h"
+#include "transport/serial_port_driver.h"
+#include "transport/serial_transport.h"
+#include "transport/socket_transport.h"
+#include "ui/params/confirm_dialog.h"
 #include "ui/params/params_tab.h"
 #include "ui/shell/toast_sink.h"
 
@@ -192,6 +196,77 @@ TEST(ParamsTabs, dropdownsAndSwitchesStoreOnlyWhenChosen)
     EXPECT_EQ(m.parameters(), before) << "a programmatic change is no edit";
     emit algorithm->activated(index);
     EXPECT_EQ(text(m.parameters().get(33)), "int 66048");
+}
+
+// Lists one port that never opens: the selector has a port to offer while the motor answers over
+// the bridge.
+class OnePortDriver final : public rv::SerialPortDriver
+{
+public:
+    QStringList listPorts() override { return {QStringLiteral("/dev/ttyRV0")}; }
+    std::unique_ptr<rv::SerialPort> create(const QString &) override { return nullptr; }
+};
+
+rv::ConfirmDialog *linkQuestion()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<rv::ConfirmDialog *>(w); d && d->isVisible())
+            return d;
+    return nullptr;
+}
+
+TEST(ParamsTabs, theLinkMovesOnlyWhenTheTechnicianConfirmsAndTheSelectorShowsWhereItRuns)
+{
+    MotorHarness h(false, {}, std::make_unique<OnePortDriver>());
+    rv::test::SimProcess sim;
+    ASSERT_TRUE(sim.start(h.simArguments()));
+    ASSERT_TRUE(h.waitPolling());
+    Page page(h);
+    page.refresh();
+    const QString key = rv::SerialTransport::kSelectedDeviceKey;
+    const auto storedPort = [&] { return h.prefs.getString(key).value_or(QString()); };
+    QComboBox *ports = page.find<QComboBox>(QStringLiteral("serialPort"));
+    // The bridge carries the motor: the selector says so, and offers the port beside it.
+    ASSERT_EQ(ports->count(), 2);
+    EXPECT_EQ(ports->itemText(0), QStringLiteral("Bridge only"));
+    EXPECT_EQ(ports->itemText(1), QStringLiteral("/dev/ttyRV0"));
+    EXPECT_EQ(ports->currentIndex(), 0);
+
+    // Choosing the port asks first, and says the running motor keeps running; cancelled,
+    // nothing is stored and the selector shows the bridge again.
+    ports->setCurrentIndex(1);
+    emit ports->activated(1);
+    rv::ConfirmDialog *question = linkQuestion();
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->title(), QStringLiteral("Switch the motor link?"));
+    EXPECT_TRUE(question->content().contains(QStringLiteral("/dev/ttyRV0")));
+    EXPECT_TRUE(question->content().contains(QStringLiteral("a running motor keeps running")));
+    EXPECT_EQ(storedPort(), rv::SerialTransport::kNoDevice);
+    question->rejectButton()->click();
+    EXPECT_TRUE(waitUntil([&] { return linkQuestion() == nullptr; }));
+    EXPECT_EQ(storedPort(), rv::SerialTransport::kNoDevice);
+    EXPECT_EQ(ports->currentIndex(), 0);
+    EXPECT_TRUE(h.motor->isConnected());
+
+    // Confirmed: the choice is stored and the selector shows the port the link goes to now.
+    ports->setCurrentIndex(1);
+    emit ports->activated(1);
+    question = linkQuestion();
+    ASSERT_NE(question, nullptr);
+    question->acceptButton()->click();
+    EXPECT_EQ(storedPort(), QStringLiteral("/dev/ttyRV0"));
+    EXPECT_TRUE(waitUntil([&] { return linkQuestion() == nullptr; }));
+    EXPECT_EQ(ports->currentIndex(), 1);
+
+    // A new bridge address while a motor answers says it applies at the next connection.
+    page.toasts.toasts.clear();
+    QLineEdit *bridge = page.field(QStringLiteral("bridgeAddress"));
+    bridge->setFocus();
+    bridge->selectAll();
+    QTest::keyClicks(bridge, QStringLiteral("127.0.0.99"));
+    QTest::keyClick(bridge, Qt::Key_Return);
+    EXPECT_EQ(h.prefs.getString(rv::SocketTransport::kBridgeAddressKey), QStringLiteral("127.0.0.99"));
+    EXPECT_TRUE(page.toasts.has(rv::ToastKind::Info, QStringLiteral("The new bridge address applies at the next connection")));
 }
 
 TEST(ParamsTabs, syncSendsExactlyTheEditedIds)
