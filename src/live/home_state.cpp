@@ -90,9 +90,11 @@ RuntimeInput HomeState::runtimeInput() const
 
 void HomeState::_onMotorConnected()
 {
-    // The legend of the angle chart depends on the link; a USB connection must not keep the
-    // serial names.
-    _configChartDataSeries();
+    // The legend of the angle chart depends on the link, so that chart starts over with the
+    // link's names. The other three keep their points: the last seconds before a loss are what a
+    // technician looks at after it.
+    if (m_sink.chartShown(LiveChart::Angles))
+        m_sink.setChartSeries(LiveChart::Angles, LivePipeline::chartSeriesNames(LiveChart::Angles, usbMode()));
     m_sink.rebuild();
     if (usbMode()) {
         m_configTimer.stop();

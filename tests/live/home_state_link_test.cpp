@@ -74,6 +74,10 @@ TEST(HomeStateLink, connectsChartsTheDataLogAndRecordsARun)
 
     // Parameters read: the simulator's ranges; the motor shows IDLE.
     ASSERT_TRUE(waitUntil([&] { return !sink.callsStarting(QStringLiteral("ranges")).isEmpty(); }, 20000));
+    // The connection renamed (and so emptied) the angle chart only: the other three keep the
+    // points they had.
+    EXPECT_EQ(sink.seriesSet, (std::vector<LiveChart>{LiveChart::Currents, LiveChart::DqCurrents, LiveChart::Speed,
+                                                      LiveChart::Angles, LiveChart::Angles}));
     EXPECT_NEAR(state.values().maxSpeedRpm, 750, 1);
     ASSERT_TRUE(waitUntil([&] { return state.values().shownState == 0; }, 20000));
     // The configuration went out 80 ms after the connection: packets arrive and feed the charts.

@@ -62,7 +62,11 @@ public:
     {
         appends.push_back({chart, points});
     }
-    void setChartSeries(LiveChart chart, const QStringList &names) override { series[chart] = names; }
+    void setChartSeries(LiveChart chart, const QStringList &names) override
+    {
+        series[chart] = names;
+        seriesSet.push_back(chart);
+    }
     void modeChanged(int mode) override { calls << QStringLiteral("mode %1").arg(mode); }
     void rebuild() override { ++rebuilds; }
     void showToast(MotorToastKind kind, const QString &text, bool centred) override
@@ -106,6 +110,7 @@ public:
     std::vector<int> states;
     std::vector<Append> appends;
     std::map<LiveChart, QStringList> series;
+    std::vector<LiveChart> seriesSet; // every chart named, in call order
     std::vector<Toast> toasts;
     std::vector<CalibrationAsk> asks;
     int rebuilds = 0;
