@@ -249,6 +249,7 @@ const std::array<LocalizedText, kLocalizedTextCount> &localizedTexts()
         {"MIT参数", "MIT Parameters"},
         {"速度前馈（RPM）", "Speed Feedforward (RPM)"},
         {"力矩前馈（N.m）", "Torque Feedforward (N.m)"},
+        {"STOP未发送——电机可能仍在运行", "STOP not sent — the motor may still be running"},
     }};
     return table;
 }

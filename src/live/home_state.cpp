@@ -45,6 +45,9 @@ HomeState::HomeState(const HomeEnvironment &environment, LiveSink &sink,
 
 HomeState::~HomeState()
 {
+    // A STOP still waiting for its ramps goes out now, while the link is open: left to its timer
+    // it would die with the page and leave the motor enabled.
+    m_drive->sendPendingStopNow();
     // Nothing the Motor reports while it shuts its link down may reach the parts going away, and
     // the drive control's timers and reads must not reach the Motor.
     m_motor->setCallbacks({}, {}, {}, {});

@@ -158,7 +158,12 @@ public:
     void getControlMode(IntResult result); // −1 without a USB link
     void getInputMode(IntResult result);
     void startMotor();
-    void stopMotor();
+    // `answered` (may be empty) learns whether the motor answered; it is not called when the
+    // command could not be sent at all (no link).
+    void stopMotor(BoolResult answered = {});
+    // The stop command on the wire before this returns, no answer awaited: the window is closing
+    // and its link goes with it.
+    void stopMotorNow();
     void ackFaultOver();
 
     // ---- maintenance ----

@@ -32,7 +32,7 @@ TEST(Localizations, everyTableEntryTranslatesExactly)
         ++entries;
     }
     EXPECT_EQ(entries, 238);
-    EXPECT_EQ(DwLocalizations::tableSize(), 238);
+    EXPECT_EQ(DwLocalizations::tableSize(), 239) << "the fixture's entries and the program's own texts";
 }
 
 TEST(Localizations, missingEntriesBecomeEmptyInEnglishOnly)

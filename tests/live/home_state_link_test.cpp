@@ -1,6 +1,6 @@
 // The home page's state with the real Motor, DataLogger and preferences against the simulated
 // motor: connection, parameter read, chart feeding from the data log, START, a CSV file whose rows
-// grow, STOP.
+// grow, STOP; a stop that must still go out when the page goes away.
 #include "live/home_state.h"
 #include "live/live_test_support.h"
 
@@ -21,6 +21,8 @@
 #include <QHostAddress>
 #include <QTemporaryDir>
 #include <QUdpSocket>
+
+#include <memory>
 
 namespace rv::test {
 namespace {
@@ -115,6 +117,59 @@ TEST(HomeStateLink, connectsChartsTheDataLogAndRecordsARun)
     ASSERT_TRUE(waitUntil([&] { return !state.values().running; }, 20000));
     EXPECT_TRUE(sink.callsStarting(QStringLiteral("running")).contains(QStringLiteral("running 0")));
     EXPECT_EQ(motorUi.count(MotorToastKind::Warning), 0);
+}
+
+// A home page's state on this test's bridge, with preferences and documents of its own.
+struct LinkedHome
+{
+    explicit LinkedHome(quint16 port)
+    {
+        const QString prefsPath = dir.filePath(QStringLiteral("prefs.ini"));
+        {
+            Preferences seed(prefsPath);
+            seed.setString(SocketTransport::kBridgeAddressKey, kBridge.toString());
+        }
+        platform.documents = dir.filePath(QStringLiteral("documents"));
+        state = std::make_unique<HomeState>(
+            HomeEnvironment{DwLocalizations(false), Clock::system(), platform, &motorUi, prefsPath}, sink);
+        state->motor().mcp().socketTransport().setLocalEndpoint(QHostAddress(QHostAddress::LocalHost), 0);
+        state->motor().mcp().socketTransport().setBridgePort(port);
+    }
+
+    bool waitUntilIdle() const
+    {
+        return waitUntil([&] { return state->values().shownState == 0; }, 20000);
+    }
+
+    QTemporaryDir dir;
+    RecordingPlatformServices platform;
+    RecordingMotorUi motorUi;
+    RecordingSink sink;
+    std::unique_ptr<HomeState> state;
+};
+
+QStringList simArguments(quint16 port)
+{
+    return {QStringLiteral("--bind"), kBridge.toString() + QLatin1Char(':') + QString::number(port)};
+}
+
+TEST(HomeStateLink, aPageThatGoesAwayWithAStopPendingStillStopsTheMotor)
+{
+    const quint16 port = freePort();
+    SimProcess sim;
+    ASSERT_TRUE(sim.start(simArguments(port)));
+    {
+        LinkedHome home(port);
+        ASSERT_TRUE(home.waitUntilIdle());
+        home.state->onButtonStartStop();
+        ASSERT_TRUE(waitUntil([&] { return home.state->values().running; }, 20000));
+        home.state->onButtonStartStop();
+        ASSERT_TRUE(home.state->drive().hasPendingStop());
+        // The window closes at once, long before the stop's 800 ms.
+    }
+    // Another host asks the motor: it was stopped, not left enabled at zero speed.
+    LinkedHome observer(port);
+    EXPECT_TRUE(observer.waitUntilIdle()) << "state " << observer.state->values().shownState;
 }
 
 } // namespace

@@ -147,7 +147,12 @@ public:
             r(inputModeAnswer);
     }
     void startMotor() override { commands << QStringLiteral("startMotor"); }
-    void stopMotor() override { commands << QStringLiteral("stopMotor"); }
+    void stopMotor(std::function<void(bool)> answered) override
+    {
+        commands << QStringLiteral("stopMotor");
+        stopAnswered = std::move(answered);
+    }
+    void stopMotorNow() override { commands << QStringLiteral("stopMotorNow"); }
     void ackFaultOver() override { commands << QStringLiteral("ackFaultOver"); }
     void isMotorCalibrated(std::function<void(bool)> r) override
     {
@@ -163,6 +168,7 @@ public:
     int controlModeAnswer = -1;
     int inputModeAnswer = -1;
     QStringList commands;
+    std::function<void(bool)> stopAnswered; // the last stop's answer callback, for the test to call
 };
 
 } // namespace rv::test
