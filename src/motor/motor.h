@@ -203,6 +203,8 @@ private:
 
     void _initStatusChecker();
     void _cancelStatusChecker();
+    // A data log that stopped reaching the window while the link stayed up: ask again.
+    void checkDataLogFlow();
 
     // Reply handlers of the read sequences.
     void _onManufactureReply(const QByteArray &reply);
@@ -237,6 +239,7 @@ private:
 
     UiContext m_uiContext;
     Preferences &m_prefs;
+    const Clock &m_clock;
     PlatformServices &m_platform;
     Scheduler &m_scheduler;
     NullMotorUi m_nullUi; // shows nothing, for a Motor created without a window
@@ -250,6 +253,7 @@ private:
     ManufactureMap m_manufacture;
     RuntimeState m_runtime; // runtimeRegs and lastPositionRad
     MotorDataLog m_dataLog;
+    DataLogWatch m_dataLogWatch;
     ParameterSet m_retrievedParameters;
     CommandObserver m_commandObserver;
     bool m_ready = false;

@@ -1,6 +1,7 @@
 // The home page's state with the real Motor, DataLogger and preferences against the simulated
 // motor: connection, parameter read, chart feeding from the data log, START, a CSV file whose rows
-// grow, STOP; a stop that must still go out when the page goes away.
+// grow, STOP; a stop that must still go out when the page goes away, and a motor that restarts
+// behind a link that stayed up.
 #include "live/home_state.h"
 #include "live/live_test_support.h"
 
@@ -11,6 +12,7 @@
 #include "logging/datalogger.h"
 #include "motor/motor.h"
 #include "protocol/motor_control_protocol.h"
+#include "support/log_capture.h"
 #include "support/wait.h"
 #include "transport/socket_transport.h"
 
@@ -170,6 +172,36 @@ TEST(HomeStateLink, aPageThatGoesAwayWithAStopPendingStillStopsTheMotor)
     // Another host asks the motor: it was stopped, not left enabled at zero speed.
     LinkedHome observer(port);
     EXPECT_TRUE(observer.waitUntilIdle()) << "state " << observer.state->values().shownState;
+}
+
+TEST(HomeStateLink, aMotorRestartedBehindALinkThatStayedUpGetsItsDataLogAgain)
+{
+    const quint16 port = freePort();
+    auto sim = std::make_unique<SimProcess>();
+    ASSERT_TRUE(sim->start(simArguments(port)));
+    LinkedHome home(port);
+    HomeState &state = *home.state;
+    ASSERT_TRUE(home.waitUntilIdle());
+    ASSERT_TRUE(waitUntil([&] { return home.sink.appendsOf(LiveChart::Currents) >= 3; }, 20000));
+
+    // Power cut and back within a second: the PINGs go on being answered, the link stays up,
+    // and the new motor knows no data-log configuration.
+    LogCapture log(LogLevel::Warning);
+    sim->kill();
+    sim = std::make_unique<SimProcess>();
+    ASSERT_TRUE(sim->start(simArguments(port)));
+    ASSERT_TRUE(state.motor().isConnected());
+
+    state.onButtonStartStop();
+    ASSERT_TRUE(waitUntil([&] { return state.values().running; }, 20000));
+    ASSERT_TRUE(state.dataLogger().opened());
+    const QString csv = state.dataLogger().logPath();
+    const std::size_t appendsBefore = home.sink.appends.size();
+    EXPECT_TRUE(waitUntil([&] { return fileLines(csv) > 50; }, 20000)) << fileLines(csv) << " lines";
+    EXPECT_GT(home.sink.appends.size(), appendsBefore);
+    EXPECT_EQ(log.matching(QStringLiteral("Data log lost: no data-log packet for 2 s while the motor runs")).size(), 1)
+        << log.lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(state.motor().isConnected());
 }
 
 } // namespace
