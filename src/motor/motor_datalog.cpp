@@ -40,7 +40,9 @@ void DataLogWatch::reset()
     m_marksEchoed = false;
     m_foreignSinceOwn = false;
     m_lastOwnMs = 0;
-    m_runningSinceMs.reset();
+    m_running.reset();
+    m_stateSinceMs = 0;
+    m_streamsWhenStopped = false;
 }
 
 void DataLogWatch::configured(int mark, std::int64_t nowMs)
@@ -62,31 +64,34 @@ void DataLogWatch::packet(quint16 trailer, std::int64_t nowMs)
     if (ownPacket(trailer)) {
         m_marksEchoed = true;
         m_foreignSinceOwn = false;
-        m_lastOwnMs = nowMs;
     } else if (m_marksEchoed) {
         m_foreignSinceOwn = true;
-    } else {
-        m_lastOwnMs = nowMs; // this motor's trailer says nothing about the configuration
+        return;
     }
+    // (A motor whose trailer says nothing about the configuration: every packet counts as ours.)
+    m_lastOwnMs = nowMs;
+    // Not the tail of a run: this motor streams while stopped, so its silence then means the same.
+    if (m_running == false && nowMs - m_stateSinceMs >= kSilenceMs)
+        m_streamsWhenStopped = true;
 }
 
 std::optional<DataLogWatch::Reason> DataLogWatch::check(bool running, std::int64_t nowMs)
 {
-    if (!running) {
-        m_runningSinceMs.reset();
-        return std::nullopt;
+    if (m_running != running) {
+        m_running = running;
+        m_stateSinceMs = nowMs;
     }
-    if (!m_runningSinceMs)
-        m_runningSinceMs = nowMs;
-    if (!m_mark)
+    if (!m_mark || (!running && !m_streamsWhenStopped))
         return std::nullopt;
     if (m_lastRefreshMs && nowMs - *m_lastRefreshMs < kMinRefreshIntervalMs)
         return std::nullopt;
     // A motor that streams only while it runs gets its 2 s from the start of the run.
-    if (nowMs - std::max(m_lastOwnMs, *m_runningSinceMs) < kSilenceMs)
+    if (nowMs - std::max(m_lastOwnMs, m_stateSinceMs) < kSilenceMs)
         return std::nullopt;
     m_lastRefreshMs = nowMs;
-    return m_foreignSinceOwn ? Reason::ForeignStream : Reason::Silent;
+    if (m_foreignSinceOwn)
+        return Reason::ForeignStream;
+    return running ? Reason::Silent : Reason::SilentStopped;
 }
 
 QString DataLogWatch::reasonText(Reason reason)
@@ -94,6 +99,8 @@ QString DataLogWatch::reasonText(Reason reason)
     switch (reason) {
     case Reason::ForeignStream:
         return QStringLiteral("the data log carries a configuration this window did not send");
+    case Reason::SilentStopped:
+        return QStringLiteral("no data-log packet for 2 s from a motor that streams while stopped");
     case Reason::Silent:
         break;
     }

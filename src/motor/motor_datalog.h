@@ -56,8 +56,9 @@ private:
 // the parameters are read again and the configuration sent again (no new handshake).
 //
 // Two signs, checked on each status tick: no packet of this window's configuration for 2 s while
-// the motor reports running and its configuration was accepted; or packets that carry another
-// configuration's mark in their trailer, which count as none of ours. The mark test applies only
+// the motor reports running and its configuration was accepted (also while it is stopped, once
+// it has shown that it streams when stopped); or packets that carry another configuration's mark
+// in their trailer, which count as none of ours. The mark test applies only
 // once a packet with this window's mark has been seen on the link, so a motor whose trailer holds
 // something else never looks foreign. A refresh comes at most once per 10 s, so two hosts on one
 // bridge cannot take the stream from each other in a loop.
@@ -67,7 +68,7 @@ public:
     static constexpr std::int64_t kSilenceMs = 2000;
     static constexpr std::int64_t kMinRefreshIntervalMs = 10000;
 
-    enum class Reason { Silent, ForeignStream };
+    enum class Reason { Silent, SilentStopped, ForeignStream };
 
     // A new link, or none: nothing configured, nothing seen.
     void reset();
@@ -87,7 +88,9 @@ private:
     bool m_marksEchoed = false;           // a packet with our mark was seen on this link
     bool m_foreignSinceOwn = false;       // packets of another configuration came after ours
     std::int64_t m_lastOwnMs = 0;         // the last packet of ours, or the configuration's time
-    std::optional<std::int64_t> m_runningSinceMs;
+    std::optional<bool> m_running;        // as the last check saw it
+    std::int64_t m_stateSinceMs = 0;      // since when it is so
+    bool m_streamsWhenStopped = false;    // packets kept coming 2 s into a stop
     std::optional<std::int64_t> m_lastRefreshMs;
 };
 

@@ -199,7 +199,9 @@ TEST(HomeStateLink, aMotorRestartedBehindALinkThatStayedUpGetsItsDataLogAgain)
     const std::size_t appendsBefore = home.sink.appends.size();
     EXPECT_TRUE(waitUntil([&] { return fileLines(csv) > 50; }, 20000)) << fileLines(csv) << " lines";
     EXPECT_GT(home.sink.appends.size(), appendsBefore);
-    EXPECT_EQ(log.matching(QStringLiteral("Data log lost: no data-log packet for 2 s while the motor runs")).size(), 1)
+    // Whether the simulator was found silent while stopped or only once running depends on how
+    // long it had streamed while stopped before.
+    EXPECT_EQ(log.matching(QStringLiteral("Data log lost: no data-log packet for 2 s")).size(), 1)
         << log.lines().join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(state.motor().isConnected());
 }

@@ -21,8 +21,9 @@ TEST(DataLogWatch, asksAgainOnlyForARunningMotorWhoseAcceptedStreamStopped)
     struct Case
     {
         const char *name;
-        std::function<void(DataLogWatch &)> history; // from t = 0; checks at 100 ms steps up to t
-        std::int64_t at;
+        std::function<void(DataLogWatch &)> history; // from t = 0, with checks at 100 ms steps
+        std::int64_t at;                             // then one more check at this time
+        bool runningAt;
         std::optional<Reason> expected;
     };
     const auto running = [](DataLogWatch &w, std::int64_t from, std::int64_t to) {
@@ -32,7 +33,7 @@ TEST(DataLogWatch, asksAgainOnlyForARunningMotorWhoseAcceptedStreamStopped)
     const Case cases[] = {
         {"silent for 2 s while running",
          [&](DataLogWatch &w) { w.configured(kMark, 0); w.packet(kOwn, 500); running(w, 500, 2500); },
-         2500, Reason::Silent},
+         2500, true, Reason::Silent},
         {"packets keep coming",
          [&](DataLogWatch &w) {
              w.configured(kMark, 0);
@@ -41,14 +42,36 @@ TEST(DataLogWatch, asksAgainOnlyForARunningMotorWhoseAcceptedStreamStopped)
                  EXPECT_FALSE(w.check(true, t).has_value());
              }
          },
-         3000, std::nullopt},
+         3000, true, std::nullopt},
         {"silent but stopped",
          [&](DataLogWatch &w) { w.configured(kMark, 0); EXPECT_FALSE(w.check(false, 1000).has_value()); },
-         9000, std::nullopt},
-        {"no configuration accepted yet", [&](DataLogWatch &w) { running(w, 0, 2000); }, 9000, std::nullopt},
+         9000, false, std::nullopt},
+        {"stopped, from a motor that streams only while running",
+         [&](DataLogWatch &w) {
+             w.configured(kMark, 0);
+             running(w, 0, 1000);
+             for (std::int64_t t = 1000; t < 6000; t += 100) {
+                 if (t < 1500)
+                     w.packet(kOwn, t); // the tail of the run
+                 EXPECT_FALSE(w.check(false, t).has_value());
+             }
+         },
+         6000, false, std::nullopt},
+        {"stopped, from a motor that streams while stopped",
+         [&](DataLogWatch &w) {
+             w.configured(kMark, 0);
+             for (std::int64_t t = 0; t < 3000; t += 100) {
+                 w.packet(kOwn, t);
+                 EXPECT_FALSE(w.check(false, t).has_value());
+             }
+             for (std::int64_t t = 3000; t < 4900; t += 100)
+                 EXPECT_FALSE(w.check(false, t).has_value());
+         },
+         5000, false, Reason::SilentStopped},
+        {"no configuration accepted yet", [&](DataLogWatch &w) { running(w, 0, 2000); }, 9000, true, std::nullopt},
         {"the run began less than 2 s ago",
          [&](DataLogWatch &w) { w.configured(kMark, 0); EXPECT_FALSE(w.check(false, 5000).has_value()); running(w, 5000, 6000); },
-         6900, std::nullopt},
+         6900, true, std::nullopt},
         {"another configuration streams after ours",
          [&](DataLogWatch &w) {
              w.configured(kMark, 0);
@@ -59,7 +82,7 @@ TEST(DataLogWatch, asksAgainOnlyForARunningMotorWhoseAcceptedStreamStopped)
                  EXPECT_FALSE(w.check(true, t).has_value());
              }
          },
-         2100, Reason::ForeignStream},
+         2100, true, Reason::ForeignStream},
         {"a motor that never echoes the mark",
          [&](DataLogWatch &w) {
              w.configured(kMark, 0);
@@ -68,16 +91,16 @@ TEST(DataLogWatch, asksAgainOnlyForARunningMotorWhoseAcceptedStreamStopped)
                  EXPECT_FALSE(w.check(true, t).has_value());
              }
          },
-         5000, std::nullopt},
+         5000, true, std::nullopt},
         {"a new link forgets the configuration",
          [&](DataLogWatch &w) { w.configured(kMark, 0); w.reset(); },
-         5000, std::nullopt},
+         5000, true, std::nullopt},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         DataLogWatch watch;
         c.history(watch);
-        EXPECT_EQ(watch.check(true, c.at), c.expected);
+        EXPECT_EQ(watch.check(c.runningAt, c.at), c.expected);
     }
 }
 
