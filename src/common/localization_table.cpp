@@ -290,6 +290,7 @@ const std::array<LocalizedText, kLocalizedTextCount> &localizedTexts()
         {"切换", "SWITCH"},
         {"新的网桥地址已生效", "The new bridge address applies now"},
         {"新的网桥地址将在下次连接时生效", "The new bridge address applies at the next connection"},
+        {"STOP未发送——电机可能仍在运行", "STOP not sent — the motor may still be running"},
     }};
     return table;
 }

@@ -17,26 +17,29 @@ namespace {
 
 int g_pipe[2] = {-1, -1};
 
-void onSignal(int)
+void writeSignalByte(int signal)
 {
-    const char byte = 1;
+    const char byte = static_cast<char>(signal);
     [[maybe_unused]] const auto written = ::write(g_pipe[0], &byte, 1);
 }
 
 } // namespace
 
-QuitOnSignals::QuitOnSignals()
+QuitOnSignals::QuitOnSignals(Handler onSignal) : m_onSignal(std::move(onSignal))
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_pipe) != 0)
         return;
     m_notifier = std::make_unique<QSocketNotifier>(g_pipe[1], QSocketNotifier::Read);
-    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [] {
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] {
         char byte = 0;
         [[maybe_unused]] const auto read = ::read(g_pipe[1], &byte, 1);
-        QCoreApplication::quit();
+        if (m_onSignal)
+            m_onSignal(static_cast<unsigned char>(byte));
+        else
+            QCoreApplication::quit();
     });
     struct sigaction action{};
-    action.sa_handler = onSignal;
+    action.sa_handler = writeSignalByte;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGINT, &action, nullptr);
@@ -57,7 +60,7 @@ QuitOnSignals::~QuitOnSignals()
 
 #else
 // Elsewhere Ctrl-C ends the console program at once; nothing is installed.
-QuitOnSignals::QuitOnSignals() = default;
+QuitOnSignals::QuitOnSignals(Handler onSignal) : m_onSignal(std::move(onSignal)) {}
 QuitOnSignals::~QuitOnSignals() = default;
 #endif
 

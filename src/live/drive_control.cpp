@@ -4,6 +4,7 @@
 #include "common/clock.h"
 #include "live/drive_motor.h"
 #include "live/live_sink.h"
+#include "logging/debuglogger.h"
 #include "motor/motor_state.h"
 
 #include <algorithm>
@@ -58,8 +59,7 @@ DriveControl::DriveControl(DriveMotor &motor, LiveValues &values, LiveSink &sink
     m_pendingTimer.setSingleShot(true);
     QObject::connect(&m_pendingTimer, &QTimer::timeout, [this] { flushPendingTarget(); });
     m_stopTimer.setSingleShot(true);
-    m_stopTimer.setInterval(kStopDelayMs);
-    QObject::connect(&m_stopTimer, &QTimer::timeout, [this] { m_motor.stopMotor(); });
+    QObject::connect(&m_stopTimer, &QTimer::timeout, [this] { flushPendingStop(); });
     m_connectReadTimer.setSingleShot(true);
     m_connectReadTimer.setInterval(kConnectReadDelayMs);
     QObject::connect(&m_connectReadTimer, &QTimer::timeout, [this] { readModesBack(); });
@@ -208,6 +208,8 @@ void DriveControl::mitParameters(double degrees, double speedFF, double torqueFF
 void DriveControl::startStop()
 {
     if (!m_values.running) {
+        // A stop still waiting from an earlier STOP would undo this START.
+        cancelPendingStop();
         if (!m_motor.usbMode()) {
             m_motor.startMotor();
             return;
@@ -237,18 +239,90 @@ void DriveControl::startStop()
         m_motor.execSpeedRamp(0, kStopRampMs);
     if (std::abs(m_values.lastTorqueRef) > kStopThreshold)
         m_motor.execTorqueRamp(0, kStopRampMs);
-    m_stopTimer.start();
+    armStop();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The pending stop
+
+QString DriveControl::stopNotSentText()
+{
+    return QStringLiteral("STOP未发送——电机可能仍在运行");
+}
+
+void DriveControl::armStop()
+{
+    // A second STOP while the first waits keeps the first one's time: pressing again must never
+    // push the stop further away.
+    if (hasPendingStop())
+        return;
+    m_stopDueMs = m_clock.nowMs() + kStopDelayMs;
+    m_stopTimer.start(kStopDelayMs);
+}
+
+void DriveControl::cancelPendingStop()
+{
+    m_stopDueMs.reset();
+    m_stopTimer.stop();
+}
+
+void DriveControl::flushPendingStop()
+{
+    if (!hasPendingStop())
+        return;
+    const std::int64_t now = m_clock.nowMs();
+    if (now < *m_stopDueMs) {
+        m_stopTimer.start(static_cast<int>(std::min<std::int64_t>(*m_stopDueMs - now, 60'000)));
+        return;
+    }
+    cancelPendingStop();
+    if (!m_motor.isConnected()) {
+        reportStopNotSent(QStringLiteral("the link is down"));
+        return;
+    }
+    // A link that died without being noticed yet swallows the command: its missing answer is
+    // the only sign. A USB answer may come more than once; the user hears of it once.
+    std::weak_ptr<bool> alive = m_alive;
+    auto told = std::make_shared<bool>(false);
+    m_motor.stopMotor([this, alive, told](bool answered) {
+        if (answered || alive.expired() || *told)
+            return;
+        *told = true;
+        reportStopNotSent(QStringLiteral("the motor did not answer"));
+    });
+}
+
+void DriveControl::sendPendingStopNow()
+{
+    if (!hasPendingStop())
+        return;
+    cancelPendingStop();
+    if (!m_motor.isConnected()) {
+        DebugLogger::w(QStringLiteral("The window closes with a STOP pending and no link: stop command not sent"));
+        return;
+    }
+    DebugLogger::i(QStringLiteral("The window closes with a STOP pending: stop command sent at once"));
+    m_motor.stopMotorNow();
+}
+
+void DriveControl::reportStopNotSent(const QString &why)
+{
+    const QString text = m_ui.toLocal(stopNotSentText());
+    DebugLogger::w(text + QStringLiteral(" (") + why + QLatin1Char(')'));
+    m_sink.showToast(MotorToastKind::Error, text, false);
 }
 
 void DriveControl::indicatorTap()
 {
     switch (m_values.shownState) {
     case motor_state::Idle:
+        cancelPendingStop();
         m_motor.startMotor();
         break;
     case motor_state::Running:
         cancelPendingTarget();
-        m_motor.stopMotor();
+        cancelPendingStop(); // the stop goes out now
+        m_motor.stopMotor({});
         break;
     case motor_state::Fault:
     case 11:
@@ -310,14 +384,22 @@ void DriveControl::onConnected()
 
 void DriveControl::onRunningChanged(bool running)
 {
-    if (!running)
-        cancelPendingTarget();
+    if (running)
+        return;
+    cancelPendingTarget();
+    // The motor stopped by itself, by a fault or by another host: the stop has nothing left to
+    // do, and sent later it would stop a motor started again.
+    cancelPendingStop();
 }
 
 void DriveControl::onDisconnected()
 {
     cancelPendingTarget();
     m_connectReadTimer.stop();
+    if (hasPendingStop()) {
+        cancelPendingStop();
+        reportStopNotSent(QStringLiteral("the link dropped before it went out"));
+    }
 }
 
 } // namespace rv

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace rv {
 
@@ -23,6 +24,11 @@ class LiveSink;
 // lost: when the interval drops it, it goes out once the interval has passed. That pending send
 // is cancelled by STOP, a mode switch, the motor leaving the running state and a disconnect, so
 // it can never drive the motor after the user stopped it.
+//
+// STOP ramps the targets to zero and sends the stop command once the ramps had their time. That
+// pending stop belongs to the STOP that armed it: START and the motor leaving the running state
+// cancel it (otherwise it would stop a motor started again in the meantime), a link that drops
+// before it goes out is said aloud, and a page that goes away sends it at once.
 class DriveControl
 {
 public:
@@ -69,6 +75,8 @@ public:
     void onConnected();
     // `running` changed or the link went away: a pending target must never reach the motor.
     void onRunningChanged(bool running);
+    // The link went away: a pending target is dropped, and a pending stop that can no longer be
+    // sent is logged and shown, never dropped silently.
     void onDisconnected();
 
     // Whether a dropped target waits to go out (tests).
@@ -76,8 +84,19 @@ public:
     // Sends the pending target if its interval has passed; the pending timer calls this (tests
     // call it after moving their clock).
     void flushPendingTarget();
-    // Cancels a pending target and a stop that waits for its ramps (the window closing).
+    // Cancels a pending target.
     void cancelPendingTarget();
+
+    // Whether a STOP waits for its ramps before the stop command goes out.
+    bool hasPendingStop() const { return m_stopDueMs.has_value(); }
+    // Sends the pending stop if its time has come; its timer calls this (tests call it after
+    // moving their clock).
+    void flushPendingStop();
+    // The page goes away: a pending stop goes out now, before the link closes behind it.
+    void sendPendingStopNow();
+
+    // The text shown when a pending stop could not be sent (a localisation key).
+    static QString stopNotSentText();
 
 private:
     enum class Pending { None, Speed, Torque };
@@ -87,6 +106,9 @@ private:
     void readModesBack();
     void armPending(Pending kind);
     std::int64_t pendingDueMs() const;
+    void armStop();
+    void cancelPendingStop();
+    void reportStopNotSent(const QString &why);
 
     DriveMotor &m_motor;
     LiveValues &m_values;
@@ -100,6 +122,7 @@ private:
     QTimer m_stopTimer;
     QTimer m_connectReadTimer;
     double m_pendingValue = 0;
+    std::optional<std::int64_t> m_stopDueMs; // when the pending stop goes out
     std::function<void()> m_onModeSet;
     // Answers of the driver's reads arrive later; they find out through this whether the control
     // is still there.

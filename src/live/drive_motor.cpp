@@ -19,7 +19,8 @@ void MotorDrive::setInputMode(int mode) { m_motor.setInputMode(mode); }
 void MotorDrive::getControlMode(std::function<void(int)> result) { m_motor.getControlMode(std::move(result)); }
 void MotorDrive::getInputMode(std::function<void(int)> result) { m_motor.getInputMode(std::move(result)); }
 void MotorDrive::startMotor() { m_motor.startMotor(); }
-void MotorDrive::stopMotor() { m_motor.stopMotor(); }
+void MotorDrive::stopMotor(std::function<void(bool)> answered) { m_motor.stopMotor(std::move(answered)); }
+void MotorDrive::stopMotorNow() { m_motor.stopMotorNow(); }
 void MotorDrive::ackFaultOver() { m_motor.ackFaultOver(); }
 void MotorDrive::isMotorCalibrated(std::function<void(bool)> result) { m_motor.isMotorCalibrated(std::move(result)); }
 void MotorDrive::calibrateMotor() { m_motor.calibrateMotor(); }

@@ -26,7 +26,10 @@ public:
     virtual void getControlMode(std::function<void(int)> result) = 0;
     virtual void getInputMode(std::function<void(int)> result) = 0;
     virtual void startMotor() = 0;
-    virtual void stopMotor() = 0;
+    // `answered` (may be empty): whether the motor answered the command.
+    virtual void stopMotor(std::function<void(bool answered)> answered) = 0;
+    // The stop command on the wire before this returns: the link is about to close.
+    virtual void stopMotorNow() = 0;
     virtual void ackFaultOver() = 0;
     virtual void isMotorCalibrated(std::function<void(bool)> result) = 0;
     virtual void calibrateMotor() = 0;
@@ -49,7 +52,8 @@ public:
     void getControlMode(std::function<void(int)> result) override;
     void getInputMode(std::function<void(int)> result) override;
     void startMotor() override;
-    void stopMotor() override;
+    void stopMotor(std::function<void(bool answered)> answered) override;
+    void stopMotorNow() override;
     void ackFaultOver() override;
     void isMotorCalibrated(std::function<void(bool)> result) override;
     void calibrateMotor() override;

@@ -56,6 +56,9 @@ HomeState::HomeState(const HomeEnvironment &environment, LiveSink &sink,
 
 HomeState::~HomeState()
 {
+    // A STOP still waiting for its ramps goes out now, while the link is open: left to its timer
+    // it would die with the page and leave the motor enabled.
+    m_drive->sendPendingStopNow();
     // Nothing the Motor reports while it shuts its link down may reach the parts going away, and
     // the drive control's timers and reads must not reach the Motor.
     m_motor->setCallbacks({}, {}, {}, {});
@@ -101,9 +104,11 @@ RuntimeInput HomeState::runtimeInput() const
 
 void HomeState::_onMotorConnected()
 {
-    // The legend of the angle chart depends on the link; a USB connection must not keep the
-    // serial names.
-    _configChartDataSeries();
+    // The legend of the angle chart depends on the link, so that chart starts over with the
+    // link's names. The other three keep their points: the last seconds before a loss are what a
+    // technician looks at after it.
+    if (m_sink.chartShown(LiveChart::Angles))
+        m_sink.setChartSeries(LiveChart::Angles, LivePipeline::chartSeriesNames(LiveChart::Angles, usbMode()));
     m_sink.rebuild();
     if (usbMode()) {
         m_configTimer.stop();

@@ -27,6 +27,7 @@ Motor::Motor(const MotorEnvironment &environment, std::unique_ptr<SerialPortDriv
     : QObject(parent),
       m_uiContext(environment.uiContext),
       m_prefs(environment.prefs),
+      m_clock(environment.clock),
       m_platform(environment.platform),
       m_scheduler(environment.scheduler ? *environment.scheduler : Scheduler::system()),
       m_ui(environment.ui ? *environment.ui : static_cast<MotorUi &>(m_nullUi)),
@@ -120,6 +121,7 @@ void Motor::_onLinkConnected()
     const QString text = local(QStringLiteral("电机连接成功! 正在获取电机参数..."));
     m_ui.successToast(text);
     DebugLogger::i(text);
+    m_dataLogWatch.reset();
     if (m_onConnected)
         m_onConnected();
     QPointer<Motor> self(this);
@@ -137,6 +139,7 @@ void Motor::_onLinkDisconnected()
 {
     m_ready = false;
     m_readThisLink = false;
+    m_dataLogWatch.reset();
     const QString text = local(QStringLiteral("电机失去连接!"));
     m_ui.warningToast(text);
     DebugLogger::w(text);
@@ -192,7 +195,10 @@ void Motor::statusCheckTick()
             });
         }
     } else if (!m_calibrating) {
-        retrieveRuntimeStatus();
+        if (!usbMode())
+            checkDataLogFlow();
+        if (m_ready)
+            retrieveRuntimeStatus();
     }
 }
 

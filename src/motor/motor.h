@@ -158,7 +158,12 @@ public:
     void getControlMode(IntResult result); // −1 without a USB link
     void getInputMode(IntResult result);
     void startMotor();
-    void stopMotor();
+    // `answered` (may be empty) learns whether the motor answered; it is not called when the
+    // command could not be sent at all (no link).
+    void stopMotor(BoolResult answered = {});
+    // The stop command on the wire before this returns, no answer awaited: the window is closing
+    // and its link goes with it.
+    void stopMotorNow();
     void ackFaultOver();
 
     // ---- maintenance ----
@@ -209,6 +214,8 @@ private:
 
     void _initStatusChecker();
     void _cancelStatusChecker();
+    // A data log that stopped reaching the window while the link stayed up: ask again.
+    void checkDataLogFlow();
 
     // Reply handlers of the read sequences.
     void _onManufactureReply(const QByteArray &reply);
@@ -243,6 +250,7 @@ private:
 
     UiContext m_uiContext;
     Preferences &m_prefs;
+    const Clock &m_clock;
     PlatformServices &m_platform;
     Scheduler &m_scheduler;
     NullMotorUi m_nullUi; // shows nothing, for a Motor created without a window
@@ -256,6 +264,7 @@ private:
     ManufactureMap m_manufacture;
     RuntimeState m_runtime; // runtimeRegs and lastPositionRad
     MotorDataLog m_dataLog;
+    DataLogWatch m_dataLogWatch;
     ParameterSet m_retrievedParameters;
     CommandObserver m_commandObserver;
     bool m_ready = false;

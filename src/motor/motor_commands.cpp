@@ -219,14 +219,30 @@ void Motor::startMotor()
     m_mcp->cmdStartMotor(statusHandler(QStringLiteral("startMotor()="), QStringLiteral("startMotor() timeout")));
 }
 
-void Motor::stopMotor()
+void Motor::stopMotor(BoolResult answered)
 {
     DebugLogger::d(QStringLiteral("stopMotor()"));
     if (!isConnected()) {
         _onError(motor_error::NotConnected);
         return;
     }
-    m_mcp->cmdStopMotor(statusHandler(QStringLiteral("stopMotor()="), QStringLiteral("stopMotor() timeout")));
+    auto handler = statusHandler(QStringLiteral("stopMotor()="), QStringLiteral("stopMotor() timeout"));
+    if (!answered) {
+        m_mcp->cmdStopMotor(std::move(handler));
+        return;
+    }
+    m_mcp->cmdStopMotor([handler = std::move(handler), answered = std::move(answered)](const QByteArray &reply) {
+        handler(reply);
+        answered(!reply.isEmpty());
+    });
+}
+
+void Motor::stopMotorNow()
+{
+    DebugLogger::d(QStringLiteral("stopMotorNow()"));
+    if (!isConnected())
+        return;
+    m_mcp->cmdStopMotorNow();
 }
 
 void Motor::ackFaultOver()

@@ -7,6 +7,9 @@
 #include <QList>
 #include <QString>
 
+#include <cstdint>
+#include <optional>
+
 namespace rv {
 
 // The motor model's side of the data log: the configuration it last sent and the samples of the
@@ -45,6 +48,50 @@ private:
     int m_rate16 = kDataLogRate16;
     int m_rate32 = kDataLogRate32;
     DataLogSamples m_samples;
+};
+
+// Tells when the data log the window configured has stopped reaching it although the link stayed
+// up: a motor restarted within the PING watchdog's grace keeps the link but forgets its
+// configuration, and another host on the same bridge can restart or reconfigure the stream. Then
+// the parameters are read again and the configuration sent again (no new handshake).
+//
+// Two signs, checked on each status tick: no packet of this window's configuration for 2 s while
+// the motor reports running and its configuration was accepted (also while it is stopped, once
+// it has shown that it streams when stopped); or packets that carry another configuration's mark
+// in their trailer, which count as none of ours. The mark test applies only
+// once a packet with this window's mark has been seen on the link, so a motor whose trailer holds
+// something else never looks foreign. A refresh comes at most once per 10 s, so two hosts on one
+// bridge cannot take the stream from each other in a loop.
+class DataLogWatch
+{
+public:
+    static constexpr std::int64_t kSilenceMs = 2000;
+    static constexpr std::int64_t kMinRefreshIntervalMs = 10000;
+
+    enum class Reason { Silent, SilentStopped, ForeignStream };
+
+    // A new link, or none: nothing configured, nothing seen.
+    void reset();
+    // The motor accepted the configuration carrying `mark` (its low 8 bits go on the wire).
+    void configured(int mark, std::int64_t nowMs);
+    // A data-log packet arrived with this trailer.
+    void packet(quint16 trailer, std::int64_t nowMs);
+    // Whether a refresh is due now, and why; a due refresh counts as done from `nowMs`.
+    std::optional<Reason> check(bool running, std::int64_t nowMs);
+    // The log line's reason.
+    static QString reasonText(Reason reason);
+
+private:
+    bool ownPacket(quint16 trailer) const;
+
+    std::optional<int> m_mark;            // the mark of the configuration the motor accepted
+    bool m_marksEchoed = false;           // a packet with our mark was seen on this link
+    bool m_foreignSinceOwn = false;       // packets of another configuration came after ours
+    std::int64_t m_lastOwnMs = 0;         // the last packet of ours, or the configuration's time
+    std::optional<bool> m_running;        // as the last check saw it
+    std::int64_t m_stateSinceMs = 0;      // since when it is so
+    bool m_streamsWhenStopped = false;    // packets kept coming 2 s into a stop
+    std::optional<std::int64_t> m_lastRefreshMs;
 };
 
 } // namespace rv

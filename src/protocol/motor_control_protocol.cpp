@@ -9,6 +9,10 @@
 #include "transport/serial_port_driver.h"
 #include "transport/serial_transport.h"
 #include "transport/socket_transport.h"
+#include "transport/usb_transport.h"
+#include "transport/usb_worker.h"
+
+#include <QThread>
 
 namespace rv {
 
@@ -386,6 +390,26 @@ void MotorControlProtocol::_sendCmd(const QByteArray &payload)
         return;
     }
     sendRaw(aspep::framePayload(aspep::kData, payload));
+}
+
+void MotorControlProtocol::cmdStopMotorNow()
+{
+    DebugLogger::d(QStringLiteral("cmdStopMotorNow()"));
+    if (m_usbMode) {
+        if (m_usbSession)
+            m_usbSession->worker().runAndWait([](UsbTransport &transport) { transport.oStopMotor(); });
+        return;
+    }
+    if (m_updating || m_aspepState != AspepState::aspepConnected)
+        return;
+    // The usual gap after the previous packet, waited out here: the queue that keeps it is
+    // bypassed, and a driver may drop a packet that follows another too closely.
+    QThread::msleep(SendSpacing::kSpacingMs);
+    const QByteArray packet = aspep::framePayload(aspep::kData, mcp::stopMotor());
+    if (m_serialConnected)
+        m_serialTransport->sendSync(packet);
+    else if (m_socketConnected)
+        m_socketTransport->sendSync(packet);
 }
 
 void MotorControlProtocol::_sendBeacon()

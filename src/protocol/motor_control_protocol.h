@@ -112,6 +112,9 @@ public:
     void cmdSetDataElements(const mcp::ElementMap &elements, int sequence, ResponseHandler handler);
     void cmdStartMotor(ResponseHandler handler);
     void cmdStopMotor(ResponseHandler handler);
+    // The stop command written before this returns, past the spaced send queue and with no
+    // answer awaited: for a link about to close, whose queue would never be served.
+    void cmdStopMotorNow();
     void cmdFaultAck(ResponseHandler handler);
     void cmdUserCmd(int userCmdId, const QByteArray &data, ResponseHandler handler);
     void cmdUserGetConfigs(const QList<int> &ids, ResponseHandler handler);

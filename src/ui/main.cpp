@@ -10,6 +10,7 @@
 //                      --screenshot: render them into PATH and exit)
 //   --probe S          measure start-up, CPU, event-loop lateness and memory over S seconds of
 //                      a running motor, print them as JSON and quit
+#include "common/quit_on_signals.h"
 #include "logging/debuglogger.h"
 #include "ui/home/home_page.h"
 #include "ui/home/startup_director.h"
@@ -25,6 +26,7 @@
 #include <QDialog>
 #include <QVBoxLayout>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -43,6 +45,18 @@ int nonNegative(const QCommandLineParser &parser, const QCommandLineOption &opti
     if (!ok || value < 0)
         usageError(QStringLiteral("--%1 wants %2").arg(option.names().first(), QLatin1String(what)));
     return value;
+}
+
+QString signalName(int signal)
+{
+    switch (signal) {
+    case SIGTERM:
+        return QStringLiteral("SIGTERM");
+    case SIGINT:
+        return QStringLiteral("SIGINT");
+    default:
+        return QStringLiteral("signal ") + QString::number(signal);
+    }
 }
 
 rv::StartupOptions parseOptions(const QApplication &app)
@@ -133,9 +147,19 @@ int main(int argc, char **argv)
     if (options.probeSeconds > 0)
         new rv::StartupProbe(window, *home, options.probeSeconds, options.probeWarmupSeconds);
 
+    // A termination request closes the window as its close button does, so the page goes away
+    // in order: a pending stop still reaches the motor, the recording and the link are closed.
+    rv::QuitOnSignals quitOnSignals([&window](int signal) {
+        rv::DebugLogger::i(signalName(signal) + QStringLiteral(" received: closing the window"));
+        window.close();
+        QCoreApplication::quit();
+    });
+
     const int rc = app.exec();
+    rv::DebugLogger::i(QStringLiteral("Window closed: closing the motor link"));
     // The page (and with it the Motor) goes before the services and the motor UI it uses.
     delete home;
+    rv::DebugLogger::i(QStringLiteral("Motor link closed"));
     rv::DebugLogger::setPlatformServices(nullptr);
     return rc != 0 ? rc : director.exitCode();
 }

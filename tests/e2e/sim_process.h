@@ -40,6 +40,15 @@ public:
         }
     }
 
+    // Ends the simulator at once, as a power cut or a crash would, and waits until it is gone.
+    void kill()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.kill();
+        m_process.waitForFinished(10000);
+    }
+
     ~SimProcess() { stop(); }
 
     QByteArray output() const { return m_out; }

@@ -4,6 +4,7 @@
 #include "live/live_test_support.h"
 
 #include "common/clock.h"
+#include "support/log_capture.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
@@ -112,17 +113,143 @@ TEST_F(DriveTest, stopRampsOnlyTargetsAboveTheThresholdAndStopsLater)
         {10, -2, {QStringLiteral("execSpeedRamp 0 800"), QStringLiteral("execTorqueRamp 0 800")}},
     };
     for (const Case &c : cases) {
+        ManualClock t;
         RecordingDrive m;
         LiveValues v;
         v.running = true;
         v.lastSpeedRef = c.speed;
         v.lastTorqueRef = c.torque;
-        DriveControl d(m, v, sink, clock, DwLocalizations(false));
+        DriveControl d(m, v, sink, t, DwLocalizations(false));
         d.startStop();
         EXPECT_EQ(m.commands, c.ramps);
-        EXPECT_TRUE(waitUntil([&] { return m.commands.contains(QStringLiteral("stopMotor")); }, 5000));
+        t.advanceMs(500);
+        d.startStop(); // pressed again: the stop keeps its time
+        t.advanceMs(299);
+        d.flushPendingStop();
+        EXPECT_FALSE(m.commands.contains(QStringLiteral("stopMotor")));
+        t.advanceMs(1);
+        d.flushPendingStop();
+        d.flushPendingStop();
         EXPECT_EQ(m.commands.count(QStringLiteral("stopMotor")), 1);
+        EXPECT_FALSE(d.hasPendingStop());
     }
+}
+
+TEST_F(DriveTest, thePendingStopIsSentByItsTimerInRealTime)
+{
+    SystemClock real;
+    values.running = true;
+    DriveControl live(motor, values, sink, real, DwLocalizations(false));
+    live.startStop();
+    EXPECT_TRUE(waitUntil([&] { return motor.commands.contains(QStringLiteral("stopMotor")); }, 5000));
+    EXPECT_FALSE(live.hasPendingStop());
+}
+
+// The stop belongs to the STOP that armed it: whatever ends its reason takes it away, so it can
+// never stop a motor started again in the meantime.
+TEST_F(DriveTest, aPendingStopIsCancelledByStartAndByTheMotorLeavingTheRunningState)
+{
+    const std::pair<const char *, std::function<void(DriveControl &, LiveValues &)>> cases[] = {
+        {"running ended, then START",
+         [](DriveControl &d, LiveValues &v) {
+             v.running = false;
+             d.onRunningChanged(false);
+             d.startStop();
+         }},
+        {"START while the state already left RUN",
+         [](DriveControl &d, LiveValues &v) {
+             v.running = false;
+             d.startStop();
+         }},
+        {"indicator tap in IDLE", [](DriveControl &d, LiveValues &v) { v.shownState = 0; d.indicatorTap(); }},
+        {"indicator tap in RUN stops at once", [](DriveControl &d, LiveValues &v) { v.shownState = 6; d.indicatorTap(); }},
+    };
+    for (const auto &[name, act] : cases) {
+        ManualClock t;
+        RecordingDrive m;
+        LiveValues v;
+        RecordingSink s;
+        v.running = true;
+        DriveControl d(m, v, s, t, DwLocalizations(false));
+        d.startStop();
+        ASSERT_TRUE(d.hasPendingStop()) << name;
+        t.advanceMs(300);
+        act(d, v);
+        EXPECT_FALSE(d.hasPendingStop()) << name;
+        const QStringList sentByTheAct = m.commands;
+        t.advanceMs(1000);
+        d.flushPendingStop();
+        EXPECT_EQ(m.commands, sentByTheAct) << name;
+        EXPECT_LE(m.commands.count(QStringLiteral("stopMotor")), 1) << name;
+        EXPECT_TRUE(s.toasts.empty()) << name;
+    }
+}
+
+TEST_F(DriveTest, aPendingStopThatCannotBeSentIsLoggedAndShown)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(DriveControl &, RecordingDrive &)> beforeItsTime;
+        std::function<void(RecordingDrive &)> afterItsTime;
+        bool sent;
+        int toasts;
+    };
+    const Case cases[] = {
+        {"disconnect reported",
+         [](DriveControl &d, RecordingDrive &m) {
+             m.connected = false;
+             d.onDisconnected();
+         },
+         {}, false, 1},
+        {"link gone when its time comes", [](DriveControl &, RecordingDrive &m) { m.connected = false; }, {}, false, 1},
+        {"sent into a link that died unnoticed", {},
+         [](RecordingDrive &m) {
+             m.stopAnswered(false);
+             m.stopAnswered(false); // a USB handler may run twice
+         },
+         true, 1},
+        {"answered", {}, [](RecordingDrive &m) { m.stopAnswered(true); }, true, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log(LogLevel::Warning);
+        ManualClock t;
+        RecordingDrive m;
+        LiveValues v;
+        RecordingSink s;
+        v.running = true;
+        DriveControl d(m, v, s, t, DwLocalizations(false));
+        d.startStop();
+        if (c.beforeItsTime)
+            c.beforeItsTime(d, m);
+        t.advanceMs(800);
+        d.flushPendingStop();
+        EXPECT_FALSE(d.hasPendingStop());
+        EXPECT_EQ(m.commands.contains(QStringLiteral("stopMotor")), c.sent);
+        if (c.afterItsTime)
+            c.afterItsTime(m);
+        ASSERT_EQ(s.toasts.size(), static_cast<std::size_t>(c.toasts));
+        EXPECT_EQ(log.matching(QStringLiteral("STOP not sent")).size(), c.toasts);
+        if (c.toasts) {
+            EXPECT_EQ(s.toasts[0].text, QStringLiteral("STOP not sent — the motor may still be running"));
+            EXPECT_EQ(s.toasts[0].kind, MotorToastKind::Error);
+        }
+    }
+}
+
+TEST_F(DriveTest, aClosingPageSendsAPendingStopAtOnce)
+{
+    values.running = true;
+    drive.sendPendingStopNow(); // nothing pending: nothing sent
+    EXPECT_TRUE(motor.commands.isEmpty());
+    drive.startStop();
+    drive.sendPendingStopNow();
+    EXPECT_EQ(motor.commands, QStringList{QStringLiteral("stopMotorNow")});
+    EXPECT_FALSE(drive.hasPendingStop());
+    clock.advanceMs(1000);
+    drive.flushPendingStop();
+    EXPECT_EQ(motor.commands, QStringList{QStringLiteral("stopMotorNow")});
 }
 
 TEST_F(DriveTest, startAsksForCalibrationOverUsbWhenTheMotorIsNotCalibrated)

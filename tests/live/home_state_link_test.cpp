@@ -1,6 +1,7 @@
 // The home page's state with the real Motor, DataLogger and preferences against the simulated
 // motor: connection, parameter read, chart feeding from the data log, START, a CSV file whose rows
-// grow, STOP.
+// grow, STOP; a stop that must still go out when the page goes away, and a motor that restarts
+// behind a link that stayed up.
 #include "live/home_state.h"
 #include "live/live_test_support.h"
 
@@ -11,6 +12,7 @@
 #include "logging/datalogger.h"
 #include "motor/motor.h"
 #include "protocol/motor_control_protocol.h"
+#include "support/log_capture.h"
 #include "support/wait.h"
 #include "transport/socket_transport.h"
 
@@ -21,6 +23,8 @@
 #include <QHostAddress>
 #include <QTemporaryDir>
 #include <QUdpSocket>
+
+#include <memory>
 
 namespace rv::test {
 namespace {
@@ -74,6 +78,10 @@ TEST(HomeStateLink, connectsChartsTheDataLogAndRecordsARun)
 
     // Parameters read: the simulator's ranges; the motor shows IDLE.
     ASSERT_TRUE(waitUntil([&] { return !sink.callsStarting(QStringLiteral("ranges")).isEmpty(); }, 20000));
+    // The connection renamed (and so emptied) the angle chart only: the other three keep the
+    // points they had.
+    EXPECT_EQ(sink.seriesSet, (std::vector<LiveChart>{LiveChart::Currents, LiveChart::DqCurrents, LiveChart::Speed,
+                                                      LiveChart::Angles, LiveChart::Angles}));
     EXPECT_NEAR(state.values().maxSpeedRpm, 750, 1);
     ASSERT_TRUE(waitUntil([&] { return state.values().shownState == 0; }, 20000));
     // The configuration went out 80 ms after the connection: packets arrive and feed the charts.
@@ -111,6 +119,91 @@ TEST(HomeStateLink, connectsChartsTheDataLogAndRecordsARun)
     ASSERT_TRUE(waitUntil([&] { return !state.values().running; }, 20000));
     EXPECT_TRUE(sink.callsStarting(QStringLiteral("running")).contains(QStringLiteral("running 0")));
     EXPECT_EQ(motorUi.count(MotorToastKind::Warning), 0);
+}
+
+// A home page's state on this test's bridge, with preferences and documents of its own.
+struct LinkedHome
+{
+    explicit LinkedHome(quint16 port)
+    {
+        const QString prefsPath = dir.filePath(QStringLiteral("prefs.ini"));
+        {
+            Preferences seed(prefsPath);
+            seed.setString(SocketTransport::kBridgeAddressKey, kBridge.toString());
+        }
+        platform.documents = dir.filePath(QStringLiteral("documents"));
+        state = std::make_unique<HomeState>(
+            HomeEnvironment{DwLocalizations(false), Clock::system(), platform, &motorUi, prefsPath}, sink);
+        state->motor().mcp().socketTransport().setLocalEndpoint(QHostAddress(QHostAddress::LocalHost), 0);
+        state->motor().mcp().socketTransport().setBridgePort(port);
+    }
+
+    bool waitUntilIdle() const
+    {
+        return waitUntil([&] { return state->values().shownState == 0; }, 20000);
+    }
+
+    QTemporaryDir dir;
+    RecordingPlatformServices platform;
+    RecordingMotorUi motorUi;
+    RecordingSink sink;
+    std::unique_ptr<HomeState> state;
+};
+
+QStringList simArguments(quint16 port)
+{
+    return {QStringLiteral("--bind"), kBridge.toString() + QLatin1Char(':') + QString::number(port)};
+}
+
+TEST(HomeStateLink, aPageThatGoesAwayWithAStopPendingStillStopsTheMotor)
+{
+    const quint16 port = freePort();
+    SimProcess sim;
+    ASSERT_TRUE(sim.start(simArguments(port)));
+    {
+        LinkedHome home(port);
+        ASSERT_TRUE(home.waitUntilIdle());
+        home.state->onButtonStartStop();
+        ASSERT_TRUE(waitUntil([&] { return home.state->values().running; }, 20000));
+        home.state->onButtonStartStop();
+        ASSERT_TRUE(home.state->drive().hasPendingStop());
+        // The window closes at once, long before the stop's 800 ms.
+    }
+    // Another host asks the motor: it was stopped, not left enabled at zero speed.
+    LinkedHome observer(port);
+    EXPECT_TRUE(observer.waitUntilIdle()) << "state " << observer.state->values().shownState;
+}
+
+TEST(HomeStateLink, aMotorRestartedBehindALinkThatStayedUpGetsItsDataLogAgain)
+{
+    const quint16 port = freePort();
+    auto sim = std::make_unique<SimProcess>();
+    ASSERT_TRUE(sim->start(simArguments(port)));
+    LinkedHome home(port);
+    HomeState &state = *home.state;
+    ASSERT_TRUE(home.waitUntilIdle());
+    ASSERT_TRUE(waitUntil([&] { return home.sink.appendsOf(LiveChart::Currents) >= 3; }, 20000));
+
+    // Power cut and back within a second: the PINGs go on being answered, the link stays up,
+    // and the new motor knows no data-log configuration.
+    LogCapture log(LogLevel::Warning);
+    sim->kill();
+    sim = std::make_unique<SimProcess>();
+    ASSERT_TRUE(sim->start(simArguments(port)));
+    ASSERT_TRUE(state.motor().isConnected());
+
+    state.onButtonStartStop();
+    ASSERT_TRUE(waitUntil([&] { return state.values().running; }, 20000));
+    ASSERT_TRUE(state.dataLogger().opened());
+    const QString csv = state.dataLogger().logPath();
+    const std::size_t appendsBefore = home.sink.appends.size();
+    EXPECT_TRUE(waitUntil([&] { return fileLines(csv) > 50; }, 20000)) << fileLines(csv) << " lines";
+    EXPECT_GT(home.sink.appends.size(), appendsBefore);
+    // Whether the simulator was found silent while stopped or only once running depends on how
+    // long it had streamed while stopped before.
+    EXPECT_EQ(log.matching(QStringLiteral("Data log lost: no data-log packet for 2 s")).size(), 1)
+        << log.lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(state.motor().isConnected());
 }
 
 } // namespace

@@ -62,7 +62,11 @@ public:
     {
         appends.push_back({chart, points});
     }
-    void setChartSeries(LiveChart chart, const QStringList &names) override { series[chart] = names; }
+    void setChartSeries(LiveChart chart, const QStringList &names) override
+    {
+        series[chart] = names;
+        seriesSet.push_back(chart);
+    }
     void modeChanged(int mode) override { calls << QStringLiteral("mode %1").arg(mode); }
     void rebuild() override { ++rebuilds; }
     void showToast(MotorToastKind kind, const QString &text, bool centred) override
@@ -106,6 +110,7 @@ public:
     std::vector<int> states;
     std::vector<Append> appends;
     std::map<LiveChart, QStringList> series;
+    std::vector<LiveChart> seriesSet; // every chart named, in call order
     std::vector<Toast> toasts;
     std::vector<CalibrationAsk> asks;
     int rebuilds = 0;
@@ -142,7 +147,12 @@ public:
             r(inputModeAnswer);
     }
     void startMotor() override { commands << QStringLiteral("startMotor"); }
-    void stopMotor() override { commands << QStringLiteral("stopMotor"); }
+    void stopMotor(std::function<void(bool)> answered) override
+    {
+        commands << QStringLiteral("stopMotor");
+        stopAnswered = std::move(answered);
+    }
+    void stopMotorNow() override { commands << QStringLiteral("stopMotorNow"); }
     void ackFaultOver() override { commands << QStringLiteral("ackFaultOver"); }
     void isMotorCalibrated(std::function<void(bool)> r) override
     {
@@ -158,6 +168,7 @@ public:
     int controlModeAnswer = -1;
     int inputModeAnswer = -1;
     QStringList commands;
+    std::function<void(bool)> stopAnswered; // the last stop's answer callback, for the test to call
 };
 
 } // namespace rv::test

@@ -1,9 +1,17 @@
 // Runs the real application, offscreen, the way CI and the demos do.
+#include "e2e/sim_process.h"
+#include "support/wait.h"
+
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <csignal>
+#include <utility>
+
+#include <signal.h>
 
 namespace {
 
@@ -43,6 +51,45 @@ TEST(AppStart, picksTheLanguageFromTheEnvironmentAndSavesAScreenshot)
         EXPECT_TRUE(err.contains(QStringLiteral("UI locale: ") + QString::fromLatin1(c.locale))) << err.toStdString();
         EXPECT_EQ(out.trimmed(), shot);
         EXPECT_EQ(QImage(shot).size(), QSize(540, 900));
+    }
+}
+
+// A termination request (a session ending, a service manager, kill) closes the window the way
+// its close button does: the page goes away in order, with the link, and the program exits 0.
+TEST(AppStart, terminationSignalsCloseTheWindowInOrder)
+{
+    rv::test::SimProcess sim; // on the shared bridge address the program uses by default
+    ASSERT_TRUE(sim.start({}));
+    for (const auto &[name, signal] : {std::pair{"SIGTERM", SIGTERM}, std::pair{"SIGINT", SIGINT}}) {
+        SCOPED_TRACE(name);
+        QTemporaryDir config;
+        QTemporaryDir documents;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("ROTAVISOR_LOG_STDERR"), QStringLiteral("1"));
+        env.insert(QStringLiteral("ROTAVISOR_CONFIG_DIR"), config.path());
+        env.insert(QStringLiteral("ROTAVISOR_DOCUMENTS_DIR"), documents.path());
+        QProcess app;
+        app.setProcessEnvironment(env);
+        app.start(QStringLiteral(RV_APP_PATH), QStringList{});
+        ASSERT_TRUE(app.waitForStarted(60000));
+        QString err;
+        ASSERT_TRUE(rv::test::waitUntil(
+            [&] {
+                err += QString::fromUtf8(app.readAllStandardError());
+                return err.contains(QStringLiteral("Motor parameters retrieved successfully"));
+            },
+            60000))
+            << err.toStdString();
+        ::kill(static_cast<pid_t>(app.processId()), signal);
+        ASSERT_TRUE(app.waitForFinished(60000));
+        err += QString::fromUtf8(app.readAllStandardError());
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << err.toStdString();
+        EXPECT_EQ(app.exitCode(), 0) << err.toStdString();
+        EXPECT_TRUE(err.contains(QString::fromLatin1(name) + QStringLiteral(" received: closing the window")))
+            << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("Motor link closed"))) << err.toStdString();
     }
 }
 
