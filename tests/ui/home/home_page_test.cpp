@@ -9,6 +9,7 @@
 #include "ui/home/side_drawer.h"
 #include "ui/instruments/charts.h"
 #include "ui/instruments/gauge_button.h"
+#include "ui/instruments/gauge_geometry.h"
 #include "ui/instruments/minitorqometer.h"
 #include "ui/instruments/posometer.h"
 #include "ui/instruments/speedometer.h"
@@ -181,6 +182,35 @@ TEST(HomePage, turningTheWindowMovesTheChartsAndPutsTheGaugesInTheRightDrawer)
     EXPECT_TRUE(w.page->openPage(MyHomepage::Page::Log).isEmpty());
     EXPECT_TRUE(w.page->rightDrawer()->isOpen());
     EXPECT_TRUE(w.page->logPage()->isVisible() || w.page->rightDrawer()->reveal() < 1.0);
+}
+
+// A target that comes back from the drive in radians is shown within one turn: a hair below
+// zero is 0.0° (not a full-turn arc at 360.0°) and a huge typed angle still a number.
+TEST(HomePage, thePositionGaugeShowsEveryTargetWithinOneTurn)
+{
+    const struct
+    {
+        double typedDegrees;
+        const char *shown;
+    } cases[] = {{-1e-16, "0.0°"}, {-90, "270.0°"}, {400, "40.0°"}, {1e308, nullptr}};
+    HomeWindow w;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.window));
+    clickNavItem(w.page->navBar(), 2);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typedDegrees);
+        w.page->state().onPositionTarget(c.typedDegrees);
+        for (GaugePanel *panel : {w.page->gauges(), w.page->drawerGauges()}) {
+            Posometer *gauge = panel->current()->posometer();
+            ASSERT_NE(gauge, nullptr);
+            const QString text = gauge::valueText(GaugeQuantity::Position, gauge->reference());
+            if (c.shown) {
+                EXPECT_EQ(text, QString::fromUtf8(c.shown));
+            }
+            EXPECT_FALSE(text.contains(QStringLiteral("nan"))) << text.toStdString();
+            EXPECT_GE(gauge->reference(), 0.0);
+            EXPECT_LT(gauge->reference(), 360.0);
+        }
+    }
 }
 
 } // namespace
