@@ -10,6 +10,7 @@
 #include "transport/serial_transport.h"
 #include "transport/socket_transport.h"
 #include "ui/shell/int_extension.h"
+#include "ui/shell/wheel_focus.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -33,6 +34,7 @@ public:
     SerialPortBinding(TabContext &ctx, QWidget *parent) : m_ctx(ctx), m_box(new QComboBox(parent))
     {
         m_box->setObjectName(QStringLiteral("serialPort"));
+        wheelOnlyWhenFocused(m_box);
         m_box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         m_box->setMinimumContentsLength(8);
         m_box->setMinimumWidth(qRound(px(60)));
