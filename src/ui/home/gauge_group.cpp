@@ -260,6 +260,9 @@ GaugePanel::GaugePanel(const UiContext &ui, double bigSize, double smallSize, co
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_slide);
+    // A set that slid out is never shown again (a mode switch builds a fresh one from the values
+    // of that moment); kept, each would hold its gauges and their dial pictures for good.
+    connect(m_slide, &SlideTransitionX::childLeft, this, [](QWidget *set) { set->deleteLater(); });
     m_slide->setChild(new GaugeSet(m_ui, m_values.mode, m_bigSize, m_smallSize, m_values, m_callbacks));
 }
 

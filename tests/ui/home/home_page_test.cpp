@@ -213,5 +213,33 @@ TEST(HomePage, thePositionGaugeShowsEveryTargetWithinOneTurn)
     }
 }
 
+// Each mode switch builds a fresh gauge set; the one that slid out goes, so a long session of
+// switching holds one set per panel.
+TEST(HomePage, modeSwitchesLeaveOneGaugeSetPerPanel)
+{
+    HomeWindow w;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.window));
+    int built = 0;
+    int destroyed = 0;
+    for (int i = 1; i <= 200; ++i) {
+        clickNavItem(w.page->navBar(), i % 4);
+        for (GaugePanel *panel : {w.page->gauges(), w.page->drawerGauges()}) {
+            GaugeSet *set = panel->current();
+            if (!set->property("counted").toBool()) {
+                set->setProperty("counted", true);
+                ++built;
+                QObject::connect(set, &QObject::destroyed, [&] { ++destroyed; });
+            }
+        }
+    }
+    EXPECT_EQ(built, 400);
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return w.page->findChildren<GaugeSet *>().size() == 2;
+    })) << w.page->findChildren<GaugeSet *>().size();
+    EXPECT_EQ(destroyed, built - 2) << "all but the two shown now";
+    EXPECT_EQ(w.page->gauges()->current()->mode(), 0);
+}
+
 } // namespace
 } // namespace rv::test
