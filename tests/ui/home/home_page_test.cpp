@@ -2,6 +2,7 @@
 // the page shows them, the drawers' hooks and the turn between portrait and landscape.
 #include "home_fixture.h"
 
+#include "logging/debuglogger.h"
 #include "ui/home/chart_panel.h"
 #include "ui/home/gauge_group.h"
 #include "ui/home/nav_bar.h"
@@ -15,14 +16,21 @@
 #include "ui/instruments/speedometer.h"
 #include "ui/instruments/statusbutton.h"
 #include "ui/instruments/torqometer.h"
+#include "ui/log/log_output_page.h"
 
 #include <gtest/gtest.h>
 
+#include <QListView>
 #include <QSignalSpy>
 #include <QTest>
 
 namespace rv::test {
 namespace {
+
+LogOutputPage *logPage(const HomeWindow &w)
+{
+    return qobject_cast<LogOutputPage *>(w.page->logPage());
+}
 
 void clickNavItem(MyNavBar *bar, int index)
 {
@@ -181,7 +189,37 @@ TEST(HomePage, turningTheWindowMovesTheChartsAndPutsTheGaugesInTheRightDrawer)
     EXPECT_TRUE(w.page->pageButtons()->isVisible());
     EXPECT_TRUE(w.page->openPage(MyHomepage::Page::Log).isEmpty());
     EXPECT_TRUE(w.page->rightDrawer()->isOpen());
-    EXPECT_TRUE(w.page->logPage()->isVisible() || w.page->rightDrawer()->reveal() < 1.0);
+    ASSERT_TRUE(waitUntil([&] { return w.page->rightDrawer()->reveal() == 1.0; }));
+    EXPECT_TRUE(w.page->logPage()->isVisible());
+    EXPECT_TRUE(logPage(w)->isOpen()) << "the log refreshes while shown";
+}
+
+// The right drawer holds the gauges in landscape and the log in portrait; turning the window with
+// it open swaps its content, and the log must refresh exactly while it is the one shown.
+TEST(HomePage, theLogInTheRightDrawerRefreshesAfterTurningToPortraitWithTheDrawerOpen)
+{
+    HomeWindow w(false, {}, QSize(1280, 800));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.window));
+    ASSERT_TRUE(waitUntil([&] { return !w.page->isPortrait(); }));
+    w.page->rightDrawer()->open();
+    ASSERT_TRUE(waitUntil([&] { return w.page->rightDrawer()->reveal() == 1.0; }));
+    EXPECT_FALSE(logPage(w)->isOpen()) << "the drawer shows the gauges";
+
+    w.window.resize(540, 868);
+    ASSERT_TRUE(waitUntil([&] { return w.page->isPortrait(); }));
+    ASSERT_TRUE(w.page->rightDrawer()->isOpen());
+    EXPECT_TRUE(w.page->logPage()->isVisible());
+    EXPECT_TRUE(logPage(w)->isOpen());
+    DebugLogger::i(QStringLiteral("logged after the turn"));
+    EXPECT_TRUE(waitUntil([&] {
+        const QAbstractItemModel *rows = logPage(w)->listView()->model();
+        const int last = rows->rowCount() - 1;
+        return last >= 0 && rows->index(last, 0).data().toString().contains(QStringLiteral("logged after the turn"));
+    }));
+
+    w.window.resize(1280, 800);
+    ASSERT_TRUE(waitUntil([&] { return !w.page->isPortrait(); }));
+    EXPECT_FALSE(logPage(w)->isOpen()) << "the gauges are back in the drawer";
 }
 
 // A target that comes back from the drive in radians is shown within one turn: a hair below
