@@ -1,5 +1,6 @@
 #include "cli/motor_text.h"
 
+#include "common/angles.h"
 #include "motor/motor.h"
 #include "motor/parameter_catalogue.h"
 #include "protocol/motor_control_protocol.h"
@@ -7,7 +8,6 @@
 #include <QJsonObject>
 
 #include <cmath>
-#include <numbers>
 
 namespace rv::cli {
 
@@ -26,7 +26,7 @@ RuntimeSummary summaryOf(const Motor &motor)
 
 QString runtimeLine(const RuntimeSummary &s, const DwLocalizations &ui)
 {
-    const double degrees = s.positionRad * 180.0 / std::numbers::pi;
+    const double degrees = radiansToDegrees(s.positionRad);
     QString stateText = ui.toLocal(s.stateKey);
     if (stateText.isEmpty())
         stateText = QStringLiteral("?");

@@ -2,6 +2,7 @@
 // indicator, toasts and CSV rows.
 #include "live/live_pipeline.h"
 
+#include "common/angles.h"
 #include "common/preferences.h"
 #include "logging/datalogger.h"
 #include "logging/debuglogger.h"
@@ -122,14 +123,6 @@ double LivePipeline::wrapRadians(double rad)
         r += twoPi;
     // fmod of a tiny negative value plus 2π rounds to 2π itself.
     return r >= twoPi ? 0.0 : r;
-}
-
-double LivePipeline::positionDegrees(double rad)
-{
-    double d = std::fmod(rad * 360.0 / (2 * std::numbers::pi), 360.0);
-    if (d < 0)
-        d += 360.0;
-    return d >= 360.0 ? 0.0 : d;
 }
 
 std::optional<int> LivePipeline::toIntChecked(const Number &value)
@@ -269,7 +262,7 @@ void LivePipeline::runtimeGauges(const RuntimeInput &input)
     }
     if (const auto pos = finiteReg(input, reg::Position)) {
         if (moved(*pos, v.lastPosition))
-            m_sink.updatePosMeas(positionDegrees(*pos));
+            m_sink.updatePosMeas(dialDegreesFromRadians(*pos));
         v.lastPosition = *pos;
     }
     const double nmPerAmp = input.torqueConstant * input.gearRatio;
@@ -382,7 +375,7 @@ void LivePipeline::onDataLog(const DataLogSamples &samples, const DataLogUnits &
         if (v.idxPosition >= 0 && v.idxPosition < size) {
             const double d = sample[static_cast<std::size_t>(v.idxPosition)];
             if (moved(d, v.lastPosition))
-                m_sink.updatePosMeas(positionDegrees(d));
+                m_sink.updatePosMeas(dialDegreesFromRadians(d));
             v.lastPosition = d;
         }
     }

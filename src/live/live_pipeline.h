@@ -89,8 +89,6 @@ public:
     static std::optional<double> powerRatio(double power, double nominalVoltage, double nominalCurrent);
     // An angle in radians as a non-negative remainder: [0, 2π).
     static double wrapRadians(double rad);
-    // Radians as degrees in [0, 360).
-    static double positionDegrees(double rad);
     // A state or temperature value as an integer, or nothing when not finite or out of range.
     static std::optional<int> toIntChecked(const Number &value);
 

@@ -121,23 +121,22 @@ TEST(LivePipelineHelpers, powerRatioStaysWithinZeroAndOneAndSkipsWhatCannotBeCom
 
 TEST(LivePipelineHelpers, positionsAreNonNegativeRemainders)
 {
+    // The degrees the gauges show are the angle helper's (tests/common/angles_test.cpp).
     struct Case
     {
-        double rad, wrapped, degrees;
+        double rad, wrapped;
     };
     const Case cases[] = {
-        {0, 0, 0},
-        {kPi, kPi, 180},
-        {-kPi / 2, 1.5 * kPi, 270},
-        {2 * kPi + 1, 1, 1 * 180 / kPi},
-        {-4 * kPi - 1, 2 * kPi - 1, 360 - 180 / kPi},
-        {-1e-18, 0, 0}, // a tiny negative angle must not come out as 2π or 360
+        {0, 0},
+        {kPi, kPi},
+        {-kPi / 2, 1.5 * kPi},
+        {2 * kPi + 1, 1},
+        {-4 * kPi - 1, 2 * kPi - 1},
+        {-1e-18, 0}, // a tiny negative angle must not come out as 2π
     };
     for (const Case &c : cases) {
         EXPECT_NEAR(LivePipeline::wrapRadians(c.rad), c.wrapped, 1e-9) << c.rad;
-        EXPECT_NEAR(LivePipeline::positionDegrees(c.rad), c.degrees, 1e-9) << c.rad;
         EXPECT_LT(LivePipeline::wrapRadians(c.rad), 2 * kPi);
-        EXPECT_LT(LivePipeline::positionDegrees(c.rad), 360.0);
     }
 }
 

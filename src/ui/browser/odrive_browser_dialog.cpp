@@ -3,6 +3,7 @@
 #include "live/odrive_browser_session.h"
 #include "ui/shell/int_extension.h"
 #include "ui/shell/toast_sink.h"
+#include "ui/shell/wheel_focus.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -142,6 +143,7 @@ QComboBox *OdriveBrowserDialog::newList()
 {
     auto *combo = new QComboBox(m_content);
     combo->setObjectName(QStringLiteral("odriveBrowserList"));
+    wheelOnlyWhenFocused(combo);
     combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     combo->setFixedHeight(qRound(px(kListHeight)));
     // Still a list to see when it shows no name (a description of a single entry).

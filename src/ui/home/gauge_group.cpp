@@ -1,5 +1,6 @@
 #include "ui/home/gauge_group.h"
 
+#include "common/angles.h"
 #include "live/live_values.h"
 #include "ui/instruments/miniposometer.h"
 #include "ui/instruments/minispeedometer.h"
@@ -16,20 +17,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace rv {
 
 namespace {
-
-// Radians at the output shaft to the gauges' degrees, in [0, 360).
-double degreesOf(double radians)
-{
-    double d = std::fmod(radians * 360.0 / (2 * std::numbers::pi), 360.0);
-    if (d < 0)
-        d += 360.0;
-    return d >= 360.0 ? 0.0 : d;
-}
 
 QColor blend(const QColor &a, const QColor &b, double t)
 {
@@ -94,8 +85,8 @@ void GaugeSet::buildSingle(const UiContext &ui, double big, double small, const 
     QWidget *bigGauge = nullptr;
     QWidget *left = nullptr;
     QWidget *right = nullptr;
-    const double posRef = degreesOf(v.positionTarget);
-    const double posMeas = degreesOf(v.lastPosition);
+    const double posRef = dialDegreesFromRadians(v.positionTarget);
+    const double posMeas = dialDegreesFromRadians(v.lastPosition);
     switch (m_mode) {
     case 0:
         bigGauge = m_speed = new Speedometer(ui, run, QStringLiteral("speed"), v.maxSpeedRpm, cb.onStartStop,
@@ -178,8 +169,8 @@ void GaugeSet::buildMit(const UiContext &ui, double big, const LiveValues &v, co
     row->addWidget(m_torque);
     row->addStretch(1);
     column->addLayout(row);
-    m_position = new Posometer(ui, run, QStringLiteral("position"), degreesOf(v.positionTarget),
-                               degreesOf(v.lastPosition), part, true, v.mitSpeedFF, v.mitTorqueFF, v.mitKp, v.mitKd,
+    m_position = new Posometer(ui, run, QStringLiteral("position"), dialDegreesFromRadians(v.positionTarget),
+                               dialDegreesFromRadians(v.lastPosition), part, true, v.mitSpeedFF, v.mitTorqueFF, v.mitKp, v.mitKd,
                                cb.onStartStop, cb.onMitPositionTarget, cb.onMitPositionTarget, cb.onMitParameters);
     column->addWidget(m_position, 0, Qt::AlignHCenter);
     column->addStretch(1);
@@ -269,6 +260,9 @@ GaugePanel::GaugePanel(const UiContext &ui, double bigSize, double smallSize, co
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_slide);
+    // A set that slid out is never shown again (a mode switch builds a fresh one from the values
+    // of that moment); kept, each would hold its gauges and their dial pictures for good.
+    connect(m_slide, &SlideTransitionX::childLeft, this, [](QWidget *set) { set->deleteLater(); });
     m_slide->setChild(new GaugeSet(m_ui, m_values.mode, m_bigSize, m_smallSize, m_values, m_callbacks));
 }
 

@@ -104,7 +104,8 @@ private:
 };
 
 // The gauge group of the home page: the set for the present mode, replaced by a 500 ms slide
-// when the mode changes. The portrait page and the landscape drawer each hold one.
+// when the mode changes; the set that slid out is deleted. The portrait page and the landscape
+// drawer each hold one.
 class GaugePanel : public QWidget
 {
     Q_OBJECT

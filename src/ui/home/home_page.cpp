@@ -202,6 +202,9 @@ void MyHomepage::applyOrientation(bool portrait)
             m_chartSlotPortrait->layout()->addWidget(m_charts);
         m_body->setCurrentWidget(m_portraitBody);
         m_rightStack->setCurrentWidget(m_logPage);
+        // Turned with the drawer open: the log takes the gauges' place and must refresh now, as
+        // it would have had the drawer opened in portrait.
+        static_cast<LogOutputPage *>(m_logPage)->setOpen(m_right->isOpen());
         m_right->setPanelWidth(scaled(280));
     } else {
         m_charts->setPanelSize(ChartPanel::landscapeSize(size));

@@ -2,6 +2,7 @@
 // that show it. Nothing is decided here.
 #include "ui/home/home_page.h"
 
+#include "common/angles.h"
 #include "common/time_samples.h"
 #include "live/home_state.h"
 #include "ui/home/chart_panel.h"
@@ -15,7 +16,6 @@
 #include "ui/shell/toast_sink.h"
 
 #include <cmath>
-#include <numbers>
 
 namespace rv {
 
@@ -156,9 +156,7 @@ void MyHomepage::rebuild()
         m_pageButtons->refresh();
     const LiveValues &v = m_state->values();
     m_running = v.running;
-    double target = std::fmod(v.positionTarget * 180.0 / std::numbers::pi, 360.0);
-    if (target < 0)
-        target += 360.0;
+    const double target = dialDegreesFromRadians(v.positionTarget);
     forEachGaugeSet([&](GaugeSet &g) {
         g.setRunning(v.running);
         g.setRanges(v.maxSpeedRpm, v.maxTorqueNm);

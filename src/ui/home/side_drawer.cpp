@@ -1,5 +1,6 @@
 #include "ui/home/side_drawer.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -156,6 +157,8 @@ bool EdgeSwipe::eventFilter(QObject *watched, QEvent *event)
 
     switch (type) {
     case QEvent::MouseButtonPress:
+        // A press the first widget ignores reaches its parent next: the last one seen holds it.
+        m_holder = widget;
         m_track = Track::None;
         if (mouse->button() != Qt::LeftButton || !m_area->rect().contains(pos) || (m_blocked && m_blocked()))
             return false;
@@ -179,6 +182,7 @@ bool EdgeSwipe::eventFilter(QObject *watched, QEvent *event)
         // The rest of this drag belongs to the drawer: the widget under it must not take it as a
         // tap or a drag of its own.
         m_track = Track::Swallow;
+        takeOverPress();
         if (side == Track::Left && m_openLeft)
             m_openLeft();
         else if (side == Track::Right && m_openRight)
@@ -193,6 +197,19 @@ bool EdgeSwipe::eventFilter(QObject *watched, QEvent *event)
     default:
         return false;
     }
+}
+
+void EdgeSwipe::takeOverPress()
+{
+    QWidget *holder = m_holder;
+    m_holder = nullptr;
+    if (!holder)
+        return;
+    QEvent lost(QEvent::UngrabMouse);
+    QCoreApplication::sendEvent(holder, &lost);
+    // A button would otherwise stay drawn pressed until the next press.
+    if (auto *button = qobject_cast<QAbstractButton *>(holder))
+        button->setDown(false);
 }
 
 } // namespace rv

@@ -62,7 +62,9 @@ private:
 
 // Opens a drawer when a drag starts within `edgeWidth` pixels of the left or right edge of
 // `area` and moves inwards. Watches the whole application's mouse events, because the widgets
-// under the finger (gauges, charts) take the press themselves.
+// under the finger (gauges, charts) take the press themselves. When the swipe takes the drag
+// over, the widget holding the press is told it lost the mouse (QEvent::UngrabMouse): it gets
+// neither the rest of the drag nor the release, so it must drop its gesture.
 class EdgeSwipe : public QObject
 {
     Q_OBJECT
@@ -83,12 +85,15 @@ protected:
 private:
     enum class Track { None, Left, Right, Swallow };
 
+    void takeOverPress();
+
     QPointer<QWidget> m_area;
     std::function<void()> m_openLeft;
     std::function<void()> m_openRight;
     std::function<bool()> m_blocked;
     Track m_track = Track::None;
     QPoint m_start;
+    QPointer<QWidget> m_holder; // the widget the last press went to
 };
 
 } // namespace rv

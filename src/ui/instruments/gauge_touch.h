@@ -37,14 +37,17 @@ public:
     void press(Qt::MouseButton button, QPointF at);
     void move(QPointF at);
     void release(Qt::MouseButton button, QPointF at);
+    // Forgets the gesture without acting on it: another widget took the drag over, the dial lost
+    // the mouse or went out of sight. The next press starts afresh.
     void cancel();
 
     bool isLongPressing() const { return m_state == State::LongPress; }
+    bool longPressPending() const { return m_longPress.isActive(); }
+    // The long-press timer's work (public so that tests need not wait for it).
+    void longPressTimeout();
 
 private:
     enum class State { Idle, Down, Rejected, LongPress, SecondaryDown, SecondaryRejected };
-
-    void longPressTimeout();
 
     Handlers m_handlers;
     State m_state = State::Idle;

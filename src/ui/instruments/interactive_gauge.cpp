@@ -151,6 +151,22 @@ void InteractiveGauge::act(QPointF widgetPos, bool commit)
         dragged(*value);
 }
 
+bool InteractiveGauge::event(QEvent *event)
+{
+    // The press this dial holds is gone (a drawer's swipe took the drag over, or the grab moved
+    // elsewhere): its long press must not fire later, and the next press must start afresh.
+    if (event->type() == QEvent::UngrabMouse)
+        m_touch->cancel();
+    return GaugeWidget::event(event);
+}
+
+void InteractiveGauge::hideEvent(QHideEvent *event)
+{
+    // A dial out of sight gets no release; a running long press would send targets blindly.
+    m_touch->cancel();
+    GaugeWidget::hideEvent(event);
+}
+
 void InteractiveGauge::mousePressEvent(QMouseEvent *event)
 {
     m_touch->press(event->button(), event->position());

@@ -32,6 +32,8 @@ public:
     GaugeCentreButton *centreButton() const { return m_button; }
     // The value dialog or MIT dialog on screen, if any.
     QDialog *openDialog() const;
+    // The dial's gesture recogniser (tests drive its long-press timer through it).
+    GaugeTouch *touch() const { return m_touch; }
 
     void setOnStartStop(std::function<void()> onStartStop) { m_onStartStop = std::move(onStartStop); }
     void setOnTarget(std::function<void(double)> onTarget) { m_onTarget = std::move(onTarget); }
@@ -67,6 +69,8 @@ protected:
     bool raiseOpenDialog();
 
     void layoutChanged() override;
+    bool event(QEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;

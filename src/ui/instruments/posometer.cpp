@@ -1,5 +1,7 @@
 #include "ui/instruments/posometer.h"
 
+#include "common/angles.h"
+
 namespace rv {
 
 Posometer::Posometer(const UiContext &ui, bool running, const QString &key, double reference, double measured,
@@ -65,7 +67,7 @@ void Posometer::secondaryTap()
         if (raiseOpenDialog())
             return;
         auto onEdit = [this](const MitValues &v) {
-            setReferenceValue(v.reference);
+            setReferenceValue(dialDegrees(v.reference));
             setMitValues(v.speedFF, v.torqueFF, v.kp, v.kd);
         };
         auto onSubmit = [this](const MitValues &v) {
@@ -78,7 +80,8 @@ void Posometer::secondaryTap()
     if (!running())
         return;
     openValueDialog(QStringLiteral("目标位置（度）"), [this](double value) {
-        setReferenceValue(value);
+        // The motor goes to the angle typed, turns included; the dial shows where that is.
+        setReferenceValue(dialDegrees(value));
         notifyTarget(value);
     });
 }

@@ -61,13 +61,16 @@ void SlideTransitionX::place(double t)
 
 void SlideTransitionX::finish()
 {
-    if (m_outgoing) {
-        m_outgoing->hide();
-        m_outgoing->move(0, 0);
-    }
+    QWidget *left = m_outgoing;
     m_outgoing = nullptr;
+    if (left) {
+        left->hide();
+        left->move(0, 0);
+    }
     if (m_current)
         m_current->move(0, 0);
+    if (left)
+        emit childLeft(left);
 }
 
 void SlideTransitionX::resizeEvent(QResizeEvent *event)

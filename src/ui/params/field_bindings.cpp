@@ -6,6 +6,7 @@
 #include "ui/params/param_controls.h"
 #include "ui/shell/int_extension.h"
 #include "ui/shell/toast_sink.h"
+#include "ui/shell/wheel_focus.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -105,6 +106,7 @@ public:
             m_box->addItem(o.text.show(ctx.ui), o.value);
         m_box->setPlaceholderText(field.hint.show(ctx.ui));
         m_box->setObjectName(QStringLiteral("param%1").arg(field.id));
+        wheelOnlyWhenFocused(m_box);
         // The list shows the whole texts; the closed box only needs to fit the row.
         // Narrow when closed (its hint and longest option would widen the row past the drawer);
         // the open list shows the whole texts.

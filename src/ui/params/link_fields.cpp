@@ -13,6 +13,7 @@
 #include "ui/params/confirm_dialog.h"
 #include "ui/shell/int_extension.h"
 #include "ui/shell/toast_sink.h"
+#include "ui/shell/wheel_focus.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -38,6 +39,7 @@ public:
     SerialPortBinding(TabContext &ctx, QWidget *parent) : m_ctx(ctx), m_box(new QComboBox(parent))
     {
         m_box->setObjectName(QStringLiteral("serialPort"));
+        wheelOnlyWhenFocused(m_box);
         m_box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         m_box->setMinimumContentsLength(8);
         m_box->setMinimumWidth(qRound(px(60)));

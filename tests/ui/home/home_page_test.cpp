@@ -2,6 +2,7 @@
 // the page shows them, the drawers' hooks and the turn between portrait and landscape.
 #include "home_fixture.h"
 
+#include "logging/debuglogger.h"
 #include "ui/home/chart_panel.h"
 #include "ui/home/gauge_group.h"
 #include "ui/home/nav_bar.h"
@@ -9,19 +10,27 @@
 #include "ui/home/side_drawer.h"
 #include "ui/instruments/charts.h"
 #include "ui/instruments/gauge_button.h"
+#include "ui/instruments/gauge_geometry.h"
 #include "ui/instruments/minitorqometer.h"
 #include "ui/instruments/posometer.h"
 #include "ui/instruments/speedometer.h"
 #include "ui/instruments/statusbutton.h"
 #include "ui/instruments/torqometer.h"
+#include "ui/log/log_output_page.h"
 
 #include <gtest/gtest.h>
 
+#include <QListView>
 #include <QSignalSpy>
 #include <QTest>
 
 namespace rv::test {
 namespace {
+
+LogOutputPage *logPage(const HomeWindow &w)
+{
+    return qobject_cast<LogOutputPage *>(w.page->logPage());
+}
 
 void clickNavItem(MyNavBar *bar, int index)
 {
@@ -180,7 +189,94 @@ TEST(HomePage, turningTheWindowMovesTheChartsAndPutsTheGaugesInTheRightDrawer)
     EXPECT_TRUE(w.page->pageButtons()->isVisible());
     EXPECT_TRUE(w.page->openPage(MyHomepage::Page::Log).isEmpty());
     EXPECT_TRUE(w.page->rightDrawer()->isOpen());
-    EXPECT_TRUE(w.page->logPage()->isVisible() || w.page->rightDrawer()->reveal() < 1.0);
+    ASSERT_TRUE(waitUntil([&] { return w.page->rightDrawer()->reveal() == 1.0; }));
+    EXPECT_TRUE(w.page->logPage()->isVisible());
+    EXPECT_TRUE(logPage(w)->isOpen()) << "the log refreshes while shown";
+}
+
+// The right drawer holds the gauges in landscape and the log in portrait; turning the window with
+// it open swaps its content, and the log must refresh exactly while it is the one shown.
+TEST(HomePage, theLogInTheRightDrawerRefreshesAfterTurningToPortraitWithTheDrawerOpen)
+{
+    HomeWindow w(false, {}, QSize(1280, 800));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.window));
+    ASSERT_TRUE(waitUntil([&] { return !w.page->isPortrait(); }));
+    w.page->rightDrawer()->open();
+    ASSERT_TRUE(waitUntil([&] { return w.page->rightDrawer()->reveal() == 1.0; }));
+    EXPECT_FALSE(logPage(w)->isOpen()) << "the drawer shows the gauges";
+
+    w.window.resize(540, 868);
+    ASSERT_TRUE(waitUntil([&] { return w.page->isPortrait(); }));
+    ASSERT_TRUE(w.page->rightDrawer()->isOpen());
+    EXPECT_TRUE(w.page->logPage()->isVisible());
+    EXPECT_TRUE(logPage(w)->isOpen());
+    DebugLogger::i(QStringLiteral("logged after the turn"));
+    EXPECT_TRUE(waitUntil([&] {
+        const QAbstractItemModel *rows = logPage(w)->listView()->model();
+        const int last = rows->rowCount() - 1;
+        return last >= 0 && rows->index(last, 0).data().toString().contains(QStringLiteral("logged after the turn"));
+    }));
+
+    w.window.resize(1280, 800);
+    ASSERT_TRUE(waitUntil([&] { return !w.page->isPortrait(); }));
+    EXPECT_FALSE(logPage(w)->isOpen()) << "the gauges are back in the drawer";
+}
+
+// A target that comes back from the drive in radians is shown within one turn: a hair below
+// zero is 0.0° (not a full-turn arc at 360.0°) and a huge typed angle still a number.
+TEST(HomePage, thePositionGaugeShowsEveryTargetWithinOneTurn)
+{
+    const struct
+    {
+        double typedDegrees;
+        const char *shown;
+    } cases[] = {{-1e-16, "0.0°"}, {-90, "270.0°"}, {400, "40.0°"}, {1e308, nullptr}};
+    HomeWindow w;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.window));
+    clickNavItem(w.page->navBar(), 2);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typedDegrees);
+        w.page->state().onPositionTarget(c.typedDegrees);
+        for (GaugePanel *panel : {w.page->gauges(), w.page->drawerGauges()}) {
+            Posometer *gauge = panel->current()->posometer();
+            ASSERT_NE(gauge, nullptr);
+            const QString text = gauge::valueText(GaugeQuantity::Position, gauge->reference());
+            if (c.shown) {
+                EXPECT_EQ(text, QString::fromUtf8(c.shown));
+            }
+            EXPECT_FALSE(text.contains(QStringLiteral("nan"))) << text.toStdString();
+            EXPECT_GE(gauge->reference(), 0.0);
+            EXPECT_LT(gauge->reference(), 360.0);
+        }
+    }
+}
+
+// Each mode switch builds a fresh gauge set; the one that slid out goes, so a long session of
+// switching holds one set per panel.
+TEST(HomePage, modeSwitchesLeaveOneGaugeSetPerPanel)
+{
+    HomeWindow w;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.window));
+    int built = 0;
+    int destroyed = 0;
+    for (int i = 1; i <= 200; ++i) {
+        clickNavItem(w.page->navBar(), i % 4);
+        for (GaugePanel *panel : {w.page->gauges(), w.page->drawerGauges()}) {
+            GaugeSet *set = panel->current();
+            if (!set->property("counted").toBool()) {
+                set->setProperty("counted", true);
+                ++built;
+                QObject::connect(set, &QObject::destroyed, [&] { ++destroyed; });
+            }
+        }
+    }
+    EXPECT_EQ(built, 400);
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return w.page->findChildren<GaugeSet *>().size() == 2;
+    })) << w.page->findChildren<GaugeSet *>().size();
+    EXPECT_EQ(destroyed, built - 2) << "all but the two shown now";
+    EXPECT_EQ(w.page->gauges()->current()->mode(), 0);
 }
 
 } // namespace

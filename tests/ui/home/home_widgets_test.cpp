@@ -4,6 +4,8 @@
 #include "ui/home/nav_bar.h"
 #include "ui/home/page_buttons.h"
 #include "ui/home/side_drawer.h"
+#include "ui/instruments/gauge_touch.h"
+#include "ui/instruments/speedometer.h"
 #include "ui/shell/size_fit.h"
 
 #include <gtest/gtest.h>
@@ -133,13 +135,13 @@ struct DrawerPage
         page.show();
     }
 
-    // A press at `from` dragged horizontally by `dx` in small steps, then released.
-    void drag(QPoint from, int dx)
+    // A press at `from` dragged horizontally by `dx` in `steps` equal moves, then released.
+    void drag(QPoint from, int dx, int steps = 10)
     {
         QWidget *target = page.childAt(from) ? page.childAt(from) : &page;
         QTest::mousePress(target, Qt::LeftButton, {}, target->mapFrom(&page, from));
-        for (int step = 1; step <= 10; ++step) {
-            const QPoint at = from + QPoint(dx * step / 10, 0);
+        for (int step = 1; step <= steps; ++step) {
+            const QPoint at = from + QPoint(dx * step / steps, 0);
             QMouseEvent move(QEvent::MouseMove, QPointF(target->mapFrom(&page, at)),
                              QPointF(page.mapToGlobal(at)), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(target, &move);
@@ -203,6 +205,58 @@ TEST_F(HomeWidgets, aDrawerClosesOnAClickBesideItsPanelOrEscapeAndSaysSoOnce)
     EXPECT_FALSE(d.left->isOpen()) << "no swipe while a drawer is open";
     QTest::keyClick(d.right, Qt::Key_Escape);
     EXPECT_FALSE(d.right->isOpen());
+}
+
+// A swipe, a lost mouse or a hidden dial all end the gesture the gauge holds: its long press
+// never fires a target afterwards, and the next press works as usual.
+TEST_F(HomeWidgets, aGaugeThatLosesItsPressSendsNoTargetLaterAndTakesTheNextPress)
+{
+    enum class Loss { EdgeSwipe, Ungrab, Hide };
+    for (Loss loss : {Loss::EdgeSwipe, Loss::Ungrab, Loss::Hide}) {
+        SCOPED_TRACE(static_cast<int>(loss));
+        DrawerPage d;
+        QList<double> targets;
+        auto *gauge = new Speedometer(DwLocalizations(false), true, QStringLiteral("speed"), 750, {},
+                                      [&](double v) { targets << v; }, 360, 0, 0, true, &d.page);
+        // The dial reaches into the left edge zone, as the portrait page's big gauge does.
+        gauge->move(-17, 100);
+        gauge->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&d.page));
+        const QRectF dial = gauge->faceGeometry().dialRect;
+        const QPoint onFace = gauge->mapTo(&d.page, QPointF(dial.left() + 30, dial.center().y()).toPoint());
+        ASSERT_LT(onFace.x(), EdgeSwipe::kEdgeWidth);
+        ASSERT_EQ(d.page.childAt(onFace), gauge);
+
+        switch (loss) {
+        case Loss::EdgeSwipe:
+            // One long move, as a quick finger (or xdotool) gives: the gauge sees no move at all.
+            d.drag(onFace, 120, 1);
+            EXPECT_TRUE(d.left->isOpen());
+            d.left->close();
+            ASSERT_TRUE(test::waitUntil([&] { return d.left->isHidden(); }));
+            break;
+        case Loss::Ungrab: {
+            QTest::mousePress(gauge, Qt::LeftButton, {}, gauge->mapFrom(&d.page, onFace));
+            QEvent lost(QEvent::UngrabMouse);
+            QApplication::sendEvent(gauge, &lost);
+            break;
+        }
+        case Loss::Hide:
+            QTest::mousePress(gauge, Qt::LeftButton, {}, gauge->mapFrom(&d.page, onFace));
+            gauge->hide();
+            gauge->show();
+            break;
+        }
+        EXPECT_FALSE(gauge->touch()->longPressPending());
+        gauge->touch()->longPressTimeout(); // as if a stale timer fired anyway
+        if (loss != Loss::EdgeSwipe) // the swipe swallowed its release; here one still comes
+            QTest::mouseRelease(gauge, Qt::LeftButton, {}, gauge->mapFrom(&d.page, onFace));
+        EXPECT_TRUE(targets.isEmpty()) << targets.value(0);
+
+        // Not stuck: a tap on the dial sets one target.
+        QTest::mouseClick(gauge, Qt::LeftButton, {}, gauge->mapFrom(&d.page, onFace));
+        EXPECT_EQ(targets.size(), 1);
+    }
 }
 
 } // namespace

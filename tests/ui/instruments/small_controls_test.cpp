@@ -8,6 +8,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <limits>
@@ -85,6 +86,7 @@ TEST(SlideTransitionX, newChildEntersFromTheRightAndTheOldOneLeavesLeft)
     SlideTransitionX slide;
     slide.resize(300, 100);
     slide.show();
+    QSignalSpy left(&slide, &SlideTransitionX::childLeft);
     auto *a = new QWidget;
     auto *b = new QWidget;
     slide.setChild(a);
@@ -94,13 +96,29 @@ TEST(SlideTransitionX, newChildEntersFromTheRightAndTheOldOneLeavesLeft)
     slide.setChild(b);
     EXPECT_TRUE(slide.isAnimating());
     EXPECT_EQ(b->x(), 300);
-    ASSERT_TRUE(test::waitUntil([&] { return b->x() < 300 && b->x() > 0; }, 5000));
-    EXPECT_LT(a->x(), 0);
-    EXPECT_EQ(a->x(), b->x() - 300);
-    ASSERT_TRUE(test::waitUntil([&] { return !slide.isAnimating(); }, 5000));
+    // The animation is driven to the frames looked at, not waited for.
+    slide.animation()->setCurrentTime(SlideTransitionX::kDurationMs / 2);
+    EXPECT_EQ(b->x(), 150);
+    EXPECT_EQ(a->x(), -150);
+    EXPECT_TRUE(left.isEmpty());
+    slide.animation()->setCurrentTime(SlideTransitionX::kDurationMs);
+    EXPECT_FALSE(slide.isAnimating());
     EXPECT_EQ(b->geometry(), QRect(0, 0, 300, 100));
     EXPECT_TRUE(a->isHidden());
     EXPECT_EQ(a->parentWidget(), &slide) << "hidden, not deleted";
+    ASSERT_EQ(left.count(), 1);
+    EXPECT_EQ(left.takeFirst().at(0).value<QWidget *>(), a);
+
+    // A change in the middle of a slide ends it: the child that was leaving is gone at once.
+    slide.setChild(a);
+    slide.animation()->setCurrentTime(SlideTransitionX::kDurationMs / 5);
+    slide.setChild(b);
+    ASSERT_EQ(left.count(), 1);
+    EXPECT_EQ(left.takeFirst().at(0).value<QWidget *>(), b) << "b had just begun to leave";
+    EXPECT_FALSE(b->isHidden()) << "and enters again";
+    slide.animation()->setCurrentTime(SlideTransitionX::kDurationMs);
+    ASSERT_EQ(left.count(), 1);
+    EXPECT_EQ(left.takeFirst().at(0).value<QWidget *>(), a);
 
     slide.setChild(b);
     EXPECT_FALSE(slide.isAnimating()) << "the same child again does nothing";
