@@ -7,6 +7,7 @@
 #include "common/preferences.h"
 #include "motor/motor.h"
 #include "motor/parameter_catalogue.h"
+#include "motor/parameter_file.h"
 #include "protocol/motor_control_protocol.h"
 
 #include <QDir>
@@ -112,12 +113,15 @@ int paramsGet(CliSession &cli)
         CliSession::printLine(json(parametersJson(s.motor())));
         return kExitOk;
     }
-    for (const auto &[id, value] : s.motor().parameters()) {
+    // Only what the link read: over serial/bridge an id of 256 and above is asked as its low
+    // byte, and what comes back is another parameter's value.
+    const ParameterSet &set = s.motor().parameters();
+    for (int id : readParameterIds(set, s.motor().mcp().usbMode())) {
         const ParameterInfo *info = findParameter(id);
         CliSession::printLine(QStringLiteral("%1 %2 %3")
                                   .arg(id, 3)
                                   .arg(info ? QString::fromLatin1(info->name) : QString(), -32)
-                                  .arg(value.toText()));
+                                  .arg(set.at(id).toText()));
     }
     return kExitOk;
 }

@@ -163,6 +163,17 @@ QList<int> carriedParameterIds(const ParameterSet &set, bool usbMode)
     return ids;
 }
 
+QList<int> readParameterIds(const ParameterSet &set, bool usbMode)
+{
+    QList<int> ids;
+    for (const auto &[id, value] : set) {
+        Q_UNUSED(value);
+        if (usbMode || id < kFirstUsbId)
+            ids.append(id);
+    }
+    return ids;
+}
+
 bool sameParameterValue(const Number &a, const Number &b)
 {
     if (a.isInteger() && b.isInteger())
