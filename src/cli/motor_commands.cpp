@@ -212,7 +212,21 @@ int paramsSet(CliSession &cli)
     MotorSession s(cli);
     if (const int rc = s.waitForParameters(); rc != kExitOk)
         return rc;
-    for (const auto &a : *assignments)
+    // The link decides what a value must fit: over USB the endpoint's own type (a uint32 node id
+    // takes no -1, which it would hold as 4294967295).
+    const bool usb = s.motor().mcp().usbMode();
+    std::vector<Assignment> wire;
+    for (const auto &a : *assignments) {
+        const auto value = fileValueForLink(a.id, a.value, usb);
+        if (!value) {
+            CliSession::printError(QStringLiteral("id %1 (%2): %3 does not fit the link's value type")
+                                       .arg(a.id)
+                                       .arg(parameterName(a.id), a.value.toText()));
+            return kExitUsage;
+        }
+        wire.push_back({a.id, *value});
+    }
+    for (const auto &a : wire)
         s.motor().parameters()[a.id] = a.value;
     s.motor().updateParametesInPrefs();
     return runAndWaitForOutcome(s, QStringLiteral("updateParameters"), [&] { s.motor().updateParameters(); });

@@ -202,6 +202,15 @@ std::optional<Number> fileValueForLink(int id, const Number &value, bool usbMode
             return std::nullopt;
         return Number::integer(static_cast<std::int64_t>(v));
     }
+    if (usbMode) {
+        if (const auto range = usbIntegerRange(usbValueType(id))) {
+            // An integer endpoint takes whole numbers of its type only: -1 would reach a uint32
+            // as 4294967295, 6.5 would be cut to 6.
+            if (!std::isfinite(v) || std::trunc(v) != v || v < range->first || v > range->second)
+                return std::nullopt;
+            return Number::integer(static_cast<std::int64_t>(v));
+        }
+    }
     if (!fitsFloat32(v))
         return std::nullopt;
     if (!usbMode)

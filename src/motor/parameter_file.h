@@ -36,7 +36,8 @@ bool sameParameterValue(const Number &a, const Number &b);
 
 // The value to write for `id` from a file, in the form the link carries, or nothing when it does
 // not fit the wire: serial/bridge ids below 128 are int32 integers (an integral real is taken as
-// that integer), higher ids finite float32 reals; over USB any finite number within float32.
+// that integer), higher ids finite float32 reals; over USB by the endpoint's type: a whole number
+// within an integer endpoint's range (taken as that integer), else a finite number within float32.
 std::optional<Number> fileValueForLink(int id, const Number &value, bool usbMode);
 
 struct ParameterDifference
