@@ -7,6 +7,7 @@
 #include "common/preferences.h"
 #include "motor/motor.h"
 #include "motor/parameter_catalogue.h"
+#include "motor/parameter_file.h"
 #include "protocol/motor_control_protocol.h"
 
 #include <QDir>
@@ -112,12 +113,15 @@ int paramsGet(CliSession &cli)
         CliSession::printLine(json(parametersJson(s.motor())));
         return kExitOk;
     }
-    for (const auto &[id, value] : s.motor().parameters()) {
+    // Only what the link read: over serial/bridge an id of 256 and above is asked as its low
+    // byte, and what comes back is another parameter's value.
+    const ParameterSet &set = s.motor().parameters();
+    for (int id : readParameterIds(set, s.motor().mcp().usbMode())) {
         const ParameterInfo *info = findParameter(id);
         CliSession::printLine(QStringLiteral("%1 %2 %3")
                                   .arg(id, 3)
                                   .arg(info ? QString::fromLatin1(info->name) : QString(), -32)
-                                  .arg(value.toText()));
+                                  .arg(set.at(id).toText()));
     }
     return kExitOk;
 }
@@ -208,7 +212,21 @@ int paramsSet(CliSession &cli)
     MotorSession s(cli);
     if (const int rc = s.waitForParameters(); rc != kExitOk)
         return rc;
-    for (const auto &a : *assignments)
+    // The link decides what a value must fit: over USB the endpoint's own type (a uint32 node id
+    // takes no -1, which it would hold as 4294967295).
+    const bool usb = s.motor().mcp().usbMode();
+    std::vector<Assignment> wire;
+    for (const auto &a : *assignments) {
+        const auto value = fileValueForLink(a.id, a.value, usb);
+        if (!value) {
+            CliSession::printError(QStringLiteral("id %1 (%2): %3 does not fit the link's value type")
+                                       .arg(a.id)
+                                       .arg(parameterName(a.id), a.value.toText()));
+            return kExitUsage;
+        }
+        wire.push_back({a.id, *value});
+    }
+    for (const auto &a : wire)
         s.motor().parameters()[a.id] = a.value;
     s.motor().updateParametesInPrefs();
     return runAndWaitForOutcome(s, QStringLiteral("updateParameters"), [&] { s.motor().updateParameters(); });

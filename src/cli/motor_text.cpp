@@ -3,6 +3,7 @@
 #include "common/angles.h"
 #include "motor/motor.h"
 #include "motor/parameter_catalogue.h"
+#include "motor/parameter_file.h"
 #include "protocol/motor_control_protocol.h"
 
 #include <QJsonObject>
@@ -75,9 +76,10 @@ QJsonObject parametersJson(const Motor &motor)
 {
     // QJsonObject sorts its keys; the order of the set is kept by parameter lines, not here.
     QJsonObject out;
-    for (const auto &[id, value] : motor.parameters()) {
+    const ParameterSet &set = motor.parameters();
+    for (int id : readParameterIds(set, motor.mcp().usbMode())) {
         const ParameterInfo *info = findParameter(id);
-        out.insert(info ? QString::fromLatin1(info->name) : QString::number(id), numberJson(value));
+        out.insert(info ? QString::fromLatin1(info->name) : QString::number(id), numberJson(set.at(id)));
     }
     return out;
 }

@@ -66,7 +66,10 @@ namespace {
 
 // Writes the text of `value` at `out` (room for 48 characters) and returns the position after it.
 // Worked in fixed buffers: a recording writes thousands of values a second, and strings of 17
-// digits no longer fit a std::string's own storage.
+// digits no longer fit a std::string's own storage. `Shortest` is the type whose shortest
+// round-trip digits are printed: double for a value of its own, float for one a motor holds as
+// a single.
+template <typename Shortest>
 char *writeReal(char *out, double value)
 {
     if (std::isnan(value))
@@ -76,7 +79,8 @@ char *writeReal(char *out, double value)
 
     // Shortest round-trip digits in scientific form, e.g. "-1.2345e+02"; then lay them out.
     char sci[64];
-    const auto res = std::to_chars(sci, sci + sizeof sci - 1, value, std::chars_format::scientific);
+    const auto res =
+        std::to_chars(sci, sci + sizeof sci - 1, static_cast<Shortest>(value), std::chars_format::scientific);
     *res.ptr = '\0'; // the exponent is read with atoi
     const char *p = sci;
     const bool negative = *p == '-';
@@ -134,13 +138,22 @@ char *writeReal(char *out, double value)
 QString realToText(double value)
 {
     char text[48];
-    return QString::fromLatin1(text, writeReal(text, value) - text);
+    return QString::fromLatin1(text, writeReal<double>(text, value) - text);
 }
 
 void appendRealText(QByteArray &out, double value)
 {
     char text[48];
-    out.append(text, writeReal(text, value) - text);
+    out.append(text, writeReal<double>(text, value) - text);
+}
+
+QString float32Text(double value)
+{
+    // Beyond the single's range the cast would print "Infinity" for a finite value.
+    if (std::isfinite(value) && std::fabs(value) > static_cast<double>(std::numeric_limits<float>::max()))
+        return realToText(value);
+    char text[48];
+    return QString::fromLatin1(text, writeReal<float>(text, static_cast<float>(value)) - text);
 }
 
 std::optional<Number> Number::parse(QStringView text)

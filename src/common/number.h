@@ -45,6 +45,10 @@ private:
 
 // The text form of a real alone (shared by Number and by places that print plain doubles).
 QString realToText(double value);
+// The text of the single (float32) nearest `value`, laid out as realToText but with the shortest
+// digits that read back to the same single: 2.3 for the 2.299999952316284 a motor reports when
+// it holds 2.3 as a float32. Values beyond the single's range keep realToText's form.
+QString float32Text(double value);
 // The same text appended to `out`, without a string of its own: the data log writes thousands of
 // values a second.
 void appendRealText(QByteArray &out, double value);

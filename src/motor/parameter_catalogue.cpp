@@ -209,4 +209,49 @@ std::optional<Number> parameterFallback(int id)
     return std::nullopt;
 }
 
+UsbValueType usbValueType(int id)
+{
+    // The integer endpoints among the catalogue's; every other endpoint holds a float.
+    static constexpr struct
+    {
+        int id;
+        UsbValueType type;
+    } kIntegerEndpoints[] = {
+        {0, UsbValueType::Int32},    {3, UsbValueType::Int32},    {18, UsbValueType::Uint32},
+        {19, UsbValueType::Uint32},  {24, UsbValueType::Uint32},  {27, UsbValueType::Int32},
+        {28, UsbValueType::Uint8},   {38, UsbValueType::Bool},    {257, UsbValueType::Bool},
+        {258, UsbValueType::Bool},   {280, UsbValueType::Uint8},  {281, UsbValueType::Uint8},
+        {282, UsbValueType::Uint32}, {283, UsbValueType::Uint32}, {284, UsbValueType::Bool},
+        {290, UsbValueType::Uint32}, {291, UsbValueType::Uint32}, {292, UsbValueType::Uint32},
+        {293, UsbValueType::Uint32}, {294, UsbValueType::Uint32}, {295, UsbValueType::Uint32},
+        {296, UsbValueType::Uint32}, {297, UsbValueType::Uint32}, {298, UsbValueType::Uint32},
+        {299, UsbValueType::Uint32}, {310, UsbValueType::Bool},   {311, UsbValueType::Bool},
+        {312, UsbValueType::Bool},   {313, UsbValueType::Bool},   {330, UsbValueType::Bool},
+        {331, UsbValueType::Bool},   {380, UsbValueType::Uint8},  {381, UsbValueType::Uint8},
+        {389, UsbValueType::Bool},   {391, UsbValueType::Bool},   {393, UsbValueType::Int32},
+        {394, UsbValueType::Bool},   {396, UsbValueType::Bool},   {420, UsbValueType::Bool},
+        {423, UsbValueType::Bool},
+    };
+    const ParameterInfo *info = findParameter(id);
+    if (!info || !info->usbPath || !*info->usbPath)
+        return UsbValueType::None;
+    for (const auto &e : kIntegerEndpoints)
+        if (e.id == id)
+            return e.type;
+    return UsbValueType::Float;
+}
+
+std::optional<std::pair<double, double>> usbIntegerRange(UsbValueType type)
+{
+    switch (type) {
+    case UsbValueType::Bool: return std::pair{0.0, 1.0};
+    case UsbValueType::Uint8: return std::pair{0.0, 255.0};
+    case UsbValueType::Int32: return std::pair{-2147483648.0, 2147483647.0};
+    case UsbValueType::Uint32: return std::pair{0.0, 4294967295.0};
+    case UsbValueType::Float:
+    case UsbValueType::None: break;
+    }
+    return std::nullopt;
+}
+
 } // namespace rv

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 namespace rv {
 
@@ -76,6 +77,13 @@ QString integerTableName(int index);
 QString realTableName(int index);
 // the name of an id of 256 and above that the catalogue lists; the empty text for any other id.
 QString oId2String(int id);
+
+// The type of the USB endpoint a parameter maps to, as the driver's interface description gives
+// it. Over USB a value is written and read by this type, not by the id's ASPEP wire type.
+enum class UsbValueType { None, Float, Bool, Uint8, Int32, Uint32 };
+UsbValueType usbValueType(int id);
+// The values an integer endpoint type holds (Bool 0..1, Uint8 0..255, ...); nothing for Float and None.
+std::optional<std::pair<double, double>> usbIntegerRange(UsbValueType type);
 
 // The value the program computes with when `id` is missing from the set (GearRatio 6,
 // SpeedUnit 10, TorqueConstant 0.091, ...); nothing for ids without a fallback.

@@ -163,6 +163,17 @@ QList<int> carriedParameterIds(const ParameterSet &set, bool usbMode)
     return ids;
 }
 
+QList<int> readParameterIds(const ParameterSet &set, bool usbMode)
+{
+    QList<int> ids;
+    for (const auto &[id, value] : set) {
+        Q_UNUSED(value);
+        if (usbMode || id < kFirstUsbId)
+            ids.append(id);
+    }
+    return ids;
+}
+
 bool sameParameterValue(const Number &a, const Number &b)
 {
     if (a.isInteger() && b.isInteger())
@@ -190,6 +201,15 @@ std::optional<Number> fileValueForLink(int id, const Number &value, bool usbMode
             v > std::numeric_limits<std::int32_t>::max())
             return std::nullopt;
         return Number::integer(static_cast<std::int64_t>(v));
+    }
+    if (usbMode) {
+        if (const auto range = usbIntegerRange(usbValueType(id))) {
+            // An integer endpoint takes whole numbers of its type only: -1 would reach a uint32
+            // as 4294967295, 6.5 would be cut to 6.
+            if (!std::isfinite(v) || std::trunc(v) != v || v < range->first || v > range->second)
+                return std::nullopt;
+            return Number::integer(static_cast<std::int64_t>(v));
+        }
     }
     if (!fitsFloat32(v))
         return std::nullopt;

@@ -25,13 +25,19 @@ std::optional<ParameterSet> parseParameterExport(const QString &text, QString *e
 // whose value the driver ends up with when both are written).
 QList<int> carriedParameterIds(const ParameterSet &set, bool usbMode);
 
+// The ids of `set` a parameter read of the present link answers for, in set order. Serial/bridge:
+// ids below 256 (a higher id is asked as its low byte, so its "value" is another parameter's).
+// USB: every id (one without an endpoint answers 0, and says so).
+QList<int> readParameterIds(const ParameterSet &set, bool usbMode);
+
 // Equal as the motor holds them: integers exactly; otherwise as 32-bit floats, since reals
 // travel as float32 (0.1 in a file is the 0.100000001 the motor reports).
 bool sameParameterValue(const Number &a, const Number &b);
 
 // The value to write for `id` from a file, in the form the link carries, or nothing when it does
 // not fit the wire: serial/bridge ids below 128 are int32 integers (an integral real is taken as
-// that integer), higher ids finite float32 reals; over USB any finite number within float32.
+// that integer), higher ids finite float32 reals; over USB by the endpoint's type: a whole number
+// within an integer endpoint's range (taken as that integer), else a finite number within float32.
 std::optional<Number> fileValueForLink(int id, const Number &value, bool usbMode);
 
 struct ParameterDifference

@@ -14,6 +14,7 @@ namespace {
 
 constexpr int kFirstRealId = 128;
 constexpr std::uint8_t kUsbFloatFlag = 1;
+constexpr std::uint8_t kUsbUnsignedFlag = 2; // a uint32 endpoint's value beyond the int32 range
 
 // Reads little-endian fields from the value bytes of a reply (everything before its status
 // byte); every read checks the remaining length first.
@@ -101,6 +102,10 @@ std::optional<Number> readUsbValue(ValueReader &in)
     if (*flag == kUsbFloatFlag) {
         const auto f = in.f32();
         return f ? std::optional<Number>(widened(*f)) : std::nullopt;
+    }
+    if (*flag == kUsbUnsignedFlag) {
+        const auto i = in.s32();
+        return i ? std::optional<Number>(Number::integer(static_cast<std::uint32_t>(*i))) : std::nullopt;
     }
     const auto i = in.s32();
     return i ? std::optional<Number>(Number::integer(*i)) : std::nullopt;

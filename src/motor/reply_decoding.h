@@ -27,7 +27,7 @@ struct Decoded
 
 // A parameter read (user command 1) for `ids` in request order.
 // ASPEP: 4 bytes per id, little-endian int32 for ids below 128, float32 (widened) for the others.
-// USB: per id a flag byte (1: float32, else int32) and 4 little-endian bytes.
+// USB: per id a flag byte (1: float32, 2: uint32, else int32) and 4 little-endian bytes.
 Decoded<Number> decodeParameterReply(const std::vector<int> &ids, const QByteArray &reply, bool usbMode);
 
 // Identification strings for `keys` (element ids with the motor bit). Keys of the string type
@@ -38,7 +38,7 @@ Decoded<QString> decodeManufactureReply(const std::vector<int> &keys, const QByt
 // Raw runtime register values for `keys` (element ids with the motor bit), before conversion.
 // ASPEP: by the key's type bits, 0x08 one unsigned byte, 0x10 int16, 0x18 int32, all little-endian;
 // keys of other types (strings, raw blocks) take no bytes and are absent from the result.
-// USB: per key a flag byte (1: float32, else int32) and 4 little-endian bytes.
+// USB: per key a flag byte (1: float32, 2: uint32, else int32) and 4 little-endian bytes.
 Decoded<Number> decodeRuntimeReply(const std::vector<int> &keys, const QByteArray &reply, bool usbMode);
 
 } // namespace rv

@@ -84,7 +84,14 @@ UsbResult<std::int64_t> Endpoint::toInt() const
     const int size = intReadSize(m_type);
     if (!isAccessible() || size == 0)
         return UsbResult<std::int64_t>::failure(notAnInt());
-    return UsbResult<std::int64_t>::success(m_device->getInt(wireId(), size));
+    std::int64_t value = m_device->getInt(wireId(), size);
+    // The device answers its bytes; an unsigned endpoint means them unsigned. Read signed, a
+    // node id of 4294967295 would show as -1 and be written back as -1.
+    if (value < 0 && m_type == QStringLiteral("uint32"))
+        value += std::int64_t{1} << 32;
+    else if (value < 0 && m_type == QStringLiteral("uint16"))
+        value += std::int64_t{1} << 16;
+    return UsbResult<std::int64_t>::success(value);
 }
 
 void Endpoint::setF(double value) const

@@ -61,9 +61,10 @@ public:
 
     // Reads a "float" property.
     UsbResult<double> toFloat() const;
-    // Reads an integer property by the size of its type: 4 bytes signed for "uint32"/"int32",
-    // 2 bytes signed for "uint16", one unsigned byte for "uint8"/"int8"/"bool". Other integer
-    // types (64-bit ones, for instance) cannot be read.
+    // Reads an integer property by the size of its type: 4 bytes for "uint32"/"int32", 2 bytes for
+    // "uint16", one unsigned byte for "uint8"/"int8"/"bool", each read as its type says (uint32
+    // and uint16 unsigned, int32 signed). Other integer types (64-bit ones, for instance) cannot
+    // be read.
     UsbResult<std::int64_t> toInt() const;
     // Writes a "float" property; does nothing on any other node.
     void setF(double value) const;

@@ -4,6 +4,7 @@
 #include "transport/usb_transport.h"
 
 #include <cstdint>
+#include <limits>
 
 namespace rv {
 
@@ -26,6 +27,9 @@ QByteArray usbAnswerRecord(const UsbTransport &transport, const UsbPathMap &map,
         if (value && value->isReal()) {
             record.append('\x01');
             mcp::appendFloat32(record, value->toDouble());
+        } else if (value && value->toInt() > std::numeric_limits<std::int32_t>::max()) {
+            record.append('\x02');
+            mcp::appendLe32(record, static_cast<quint32>(value->toInt()));
         } else {
             record.append('\x00');
             mcp::appendLe32(record, value ? static_cast<quint32>(static_cast<std::uint64_t>(value->toInt())) : 0u);

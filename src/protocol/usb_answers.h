@@ -13,9 +13,9 @@ class UsbTransport;
 // What the engine's USB mode does on the USB thread for reads and writes through its two path
 // maps. The answers have the shape the motor model decodes in every link mode.
 
-// The USB answer record for `keys`, read in order: per key a flag byte (1 for a float) and the
-// value as 4 bytes little-endian (a 32-bit float, else a signed 32-bit integer), then a 0 status
-// byte. A key the map lacks ends the read with the single byte [1]. A key without an endpoint,
+// The USB answer record for `keys`, read in order: per key a flag byte and the value as 4 bytes
+// little-endian (flag 1: a 32-bit float; 2: an unsigned 32-bit integer beyond the signed range,
+// as a uint32 endpoint holds; else a signed 32-bit integer), then a 0 status byte. A key the map lacks ends the read with the single byte [1]. A key without an endpoint,
 // an endpoint that gives no number, or one whose read fails on its type answers flag 0, value 0.
 // A read that failed on the wire (or found the device not connected) answers the empty record,
 // as a time-out does.

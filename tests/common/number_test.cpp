@@ -75,3 +75,24 @@ TEST(NumberValue, realTruncatesTowardZeroWhenAskedForAnInteger)
     EXPECT_EQ(Number::real(std::nan("")).toInt(), 0);
     EXPECT_FALSE(Number::integer(1) == Number::real(1.0));
 }
+
+TEST(NumberText, float32TextGivesTheShortestDigitsOfTheSingle)
+{
+    const struct
+    {
+        double value;
+        const char *text;
+    } cases[] = {
+        {static_cast<double>(2.3f), "2.3"},     // as a motor reports it: 2.299999952316284
+        {static_cast<double>(0.091f), "0.091"},
+        {2.3, "2.3"},                           // a double rounds to its single first
+        {0.1234567891, "0.12345679"},
+        {600.0, "600.0"},                       // a real keeps its fractional part
+        {static_cast<double>(1.5e-7f), "1.5e-7"},
+        {-0.0, "-0.0"},
+        {1e300, "1e+300"},                      // beyond a single: the double's own text, never Infinity
+        {std::numeric_limits<double>::quiet_NaN(), "NaN"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(rv::float32Text(c.value).toStdString(), c.text) << c.value;
+}

@@ -109,6 +109,22 @@ TEST_F(CliParamsFile, anEditedExportIsAppliedAndTheMotorThenMatchesIt)
     EXPECT_TRUE(again.out.contains(QStringLiteral("nothing to apply")));
 }
 
+TEST_F(CliParamsFile, getListsOnlyTheIdsTheSerialLinkReads)
+{
+    // Ids of 256 and above are asked as their low byte: what comes back is another parameter's.
+    const CliResult get = cli({QStringLiteral("params"), QStringLiteral("get")});
+    ASSERT_EQ(get.exitCode, 0) << get.err.toStdString();
+    const QStringList lines = get.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    for (const QString &line : lines)
+        EXPECT_LT(line.simplified().section(QLatin1Char(' '), 0, 0).toInt(), 256) << line.toStdString();
+    EXPECT_TRUE(lines.last().simplified().startsWith(QStringLiteral("133 AmplificationGain")));
+    const QJsonObject json = motorParameters();
+    EXPECT_TRUE(json.contains(QStringLiteral("PolePairNum")));
+    EXPECT_FALSE(json.contains(QStringLiteral("BrakeResistance")));
+    EXPECT_FALSE(json.contains(QStringLiteral("CommBaudRate")));
+}
+
 TEST_F(CliParamsFile, idsTheSerialLinkCannotCarryAreLeftAloneAndBadFilesChangeNothing)
 {
     const QString exported = exportMotor();

@@ -128,6 +128,16 @@ TEST(ParameterFile, fileValuesMustFitTheWire)
         {2, Number::real(12.5), true, Number::real(12.5)},
         {2, Number::integer(12), true, Number::integer(12)},
         {256, Number::real(std::numeric_limits<double>::quiet_NaN()), true, std::nullopt},
+        // Over USB an integer endpoint takes whole numbers of its own type.
+        {282, Number::integer(-1), true, std::nullopt},                      // uint32: not 4294967295
+        {282, Number::real(-1.0), true, std::nullopt},
+        {282, Number::integer(4294967295LL), true, Number::integer(4294967295LL)},
+        {282, Number::integer(4294967296LL), true, std::nullopt},
+        {283, Number::real(32.0), true, Number::integer(32)},
+        {283, Number::real(32.5), true, std::nullopt},
+        {284, Number::integer(2), true, std::nullopt},                       // bool
+        {380, Number::integer(256), true, std::nullopt},                     // uint8
+        {0, Number::integer(-5), true, Number::integer(-5)},                 // int32
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.id << " " << c.value.toText().toStdString() << " usb " << c.usb);

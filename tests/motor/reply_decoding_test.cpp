@@ -89,8 +89,11 @@ TEST(ParameterReply, usbReplyOf521BytesFollowsEachValuesFlag)
         } else if (id == 256) {
             reply.append('\x01');
             appendFloat(reply, -2.5f);
+        } else if (id == 283) {
+            reply.append('\x02'); // a uint32 endpoint's value beyond the int32 range
+            appendInt32(reply, -1);
         } else {
-            reply.append(id == 2 ? '\x07' : '\0'); // any flag but 1 means integer
+            reply.append(id == 2 ? '\x07' : '\0'); // any other flag but 1 and 2 means int32
             appendInt32(reply, id == 2 ? -4500 : id);
         }
     }
@@ -103,6 +106,7 @@ TEST(ParameterReply, usbReplyOf521BytesFollowsEachValuesFlag)
     EXPECT_EQ(*decoded.values.get(131), Number::real(0.09099999815225601));
     EXPECT_EQ(*decoded.values.get(256), Number::real(-2.5));
     EXPECT_EQ(*decoded.values.get(2), Number::integer(-4500));
+    EXPECT_EQ(*decoded.values.get(283), Number::integer(4294967295LL));
     EXPECT_EQ(*decoded.values.get(442), Number::integer(442)); // the endpoint's type, not the catalogue's
 }
 

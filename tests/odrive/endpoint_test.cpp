@@ -65,9 +65,11 @@ TEST(EndpointTypes, integerReadsBySizeOfTheType)
         {"u8", bytes({0xFF}), 1, 255},
         {"i8", bytes({0xFF}), 1, 255}, // one unsigned byte, even for int8
         {"flag", bytes({0x01}), 1, 1},
-        {"u16", bytes({0xFF, 0xFF}), 2, -1}, // uint16 reads signed
-        {"u32", bytes({0x00, 0x00, 0x00, 0x80}), 4, -2147483648LL},
+        {"u16", bytes({0xFF, 0xFF}), 2, 65535},
+        {"u32", bytes({0x00, 0x00, 0x00, 0x80}), 4, 2147483648LL}, // unsigned, as the type says
+        {"u32", bytes({0xFF, 0xFF, 0xFF, 0xFF}), 4, 4294967295LL},
         {"i32", bytes({0x2C, 0x01, 0x00, 0x00}), 4, 300},
+        {"i32", bytes({0xFF, 0xFF, 0xFF, 0xFF}), 4, -1},
         {"u64", bytes({1, 0, 0, 0, 0, 0, 0, 0}), 0, 0},
         {"i16", bytes({1, 0}), 0, 0},
         {"f32", bytes({0, 0, 0x80, 0x3F}), 0, 0},
@@ -148,7 +150,8 @@ TEST(EndpointFunctions, aCallWritesInputsTriggersThenReadsOutputsInOrder)
     tree.rig->device.values[35] = bytes({0x00, 0x80});
     const auto results = tree.at("mix").callFunction({Number::integer(-2), Number::real(2.5), Number::integer(9)});
     ASSERT_TRUE(results) << results.error().toStdString();
-    EXPECT_EQ(results.value(), (std::vector<Number>{Number::real(0.5), Number::integer(-32768)}));
+    // The uint16 output reads unsigned, as its type says.
+    EXPECT_EQ(results.value(), (std::vector<Number>{Number::real(0.5), Number::integer(32768)}));
 
     const auto requests = tree.requests();
     ASSERT_EQ(requests.size(), 5u); // the input and the output of another type are skipped

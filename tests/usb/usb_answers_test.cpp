@@ -2,6 +2,7 @@
 #include "protocol/usb_answers.h"
 
 #include "motor/parameter_catalogue.h"
+#include "motor/reply_decoding.h"
 #include "motor/runtime_registers.h"
 #include "transport/usb_maps.h"
 #include "transport/usb_transport.h"
@@ -179,6 +180,20 @@ TEST_F(UsbAnswersTest, parameterWritesFollowTheMap)
     }
     const auto nodeId = t.oGet(endpointPath("axis0.config.can.node_id"));
     EXPECT_EQ(nodeId.value(), Number::integer(5));
+}
+
+TEST_F(UsbAnswersTest, aUint32EndpointReadsBackUnsigned)
+{
+    ASSERT_TRUE(transport->connect());
+    // The node id and the baud rate are uint32 endpoints: the top of their range is no -1.
+    EXPECT_EQ(usbWriteConfigs(*transport, parameters, {{283, Number::integer(4294967295LL)}, {282, Number::integer(2147483648LL)}}), 0);
+    EXPECT_EQ(transport->oGet(endpointPath("axis0.config.can.node_id")).value(), Number::integer(4294967295LL));
+    const std::vector<int> ids{283, 282, 0};
+    const auto decoded = decodeParameterReply(ids, usbAnswerRecord(*transport, parameters, {283, 282, 0}), true);
+    ASSERT_TRUE(decoded.complete()) << decoded.error.toStdString();
+    EXPECT_EQ(*decoded.values.get(283), Number::integer(4294967295LL));
+    EXPECT_EQ(*decoded.values.get(282), Number::integer(2147483648LL));
+    EXPECT_EQ(*decoded.values.get(0), Number::integer(21)) << "a signed endpoint as before";
 }
 
 } // namespace

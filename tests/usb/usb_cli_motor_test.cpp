@@ -38,6 +38,24 @@ TEST_F(UsbCliMotorTest, statusReadsParametersThroughTheMapAndARuntimeRecord)
     EXPECT_NEAR(runtime.value(QStringLiteral("1424")).toDouble(), 24.0, 0.5); // volts over USB
 }
 
+TEST_F(UsbCliMotorTest, aUint32EndpointTakesAndShowsOnlyValuesOfItsType)
+{
+    // -1 would be held as 4294967295 by the node id: refused, nothing written.
+    const QString before = runCli(words({"odrive", "get", "axis0.config.can.node_id"})).out;
+    const auto refused = runCli(words({"params", "set", "283=-1"}));
+    EXPECT_NE(refused.exitCode, 0);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("does not fit"))) << refused.err.toStdString();
+    EXPECT_EQ(runCli(words({"odrive", "get", "axis0.config.can.node_id"})).out, before);
+
+    // The top of the range goes through, and reads back as itself, not as -1.
+    const auto set = runCli(words({"params", "set", "283=4294967295"}));
+    ASSERT_EQ(set.exitCode, 0) << set.err.toStdString();
+    EXPECT_EQ(runCli(words({"odrive", "get", "axis0.config.can.node_id"})).out, QStringLiteral("4294967295\n"));
+    const auto get = runCli(words({"params", "get", "--json"}));
+    const QJsonObject parameters = QJsonDocument::fromJson(get.out.toUtf8()).object();
+    EXPECT_EQ(parameters.value(QStringLiteral("CommNodeId")).toInteger(), 4294967295LL);
+}
+
 TEST_F(UsbCliMotorTest, aSpeedRunSetsTheVelocityInputAndTheMeasuredSpeedFollows)
 {
     ASSERT_EQ(runCli(words({"start"})).exitCode, 0);
