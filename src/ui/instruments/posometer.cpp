@@ -67,7 +67,7 @@ void Posometer::secondaryTap()
         if (raiseOpenDialog())
             return;
         auto onEdit = [this](const MitValues &v) {
-            setReferenceValue(dialDegrees(v.reference));
+            setReferenceValue(v.reference);
             setMitValues(v.speedFF, v.torqueFF, v.kp, v.kd);
         };
         auto onSubmit = [this](const MitValues &v) {
