@@ -73,6 +73,7 @@ RuntimeInput HomeState::runtimeInput() const
     const Motor &motor = *m_motor;
     input.reg = [&motor](int id) { return motor.getRuntimeReg(id); };
     input.usbMode = usbMode();
+    input.linkUp = motor.isConnected();
     const MotorUnits units = motor.units();
     input.gearRatio = units.gearRatio();
     input.torqueConstant = units.torqueConstant();
@@ -90,6 +91,7 @@ RuntimeInput HomeState::runtimeInput() const
 
 void HomeState::_onMotorConnected()
 {
+    m_pipeline->onLinkConnected();
     // The legend of the angle chart depends on the link; a USB connection must not keep the
     // serial names.
     _configChartDataSeries();
