@@ -87,6 +87,7 @@ RuntimeInput HomeState::runtimeInput() const
     const Motor &motor = *m_motor;
     input.reg = [&motor](int id) { return motor.getRuntimeReg(id); };
     input.usbMode = usbMode();
+    input.linkUp = motor.isConnected();
     const MotorUnits units = motor.units();
     input.gearRatio = units.gearRatio();
     input.torqueConstant = units.torqueConstant();
@@ -104,6 +105,7 @@ RuntimeInput HomeState::runtimeInput() const
 
 void HomeState::_onMotorConnected()
 {
+    m_pipeline->onLinkConnected();
     // The legend of the angle chart depends on the link, so that chart starts over with the
     // link's names. The other three keep their points: the last seconds before a loss are what a
     // technician looks at after it.

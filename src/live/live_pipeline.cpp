@@ -142,9 +142,47 @@ std::optional<int> LivePipeline::toIntChecked(const Number &value)
 // ---------------------------------------------------------------------------------------------
 // Runtime status
 
+void LivePipeline::setLink(LinkState state)
+{
+    if (state == m_values.link)
+        return;
+    const bool wasStale = valuesStale(m_values.link);
+    m_values.link = state;
+    m_sink.updateLinkState(state);
+    if (valuesStale(state) != wasStale)
+        m_sink.updateStale(valuesStale(state));
+}
+
+void LivePipeline::onLinkConnected()
+{
+    setLink(LinkState::Connecting);
+}
+
+void LivePipeline::linkLost()
+{
+    setLink(LinkState::NoLink);
+    // Nothing is read from the registers: they hold no reading of this motor any more, and a
+    // value converted by the next link's rules (a USB voltage divided as an ASPEP one) would be
+    // a value no motor ever had.
+    if (m_values.shownState != motor_state::Stopping) {
+        m_values.shownState = motor_state::Stopping;
+        m_sink.updateStatus(motor_state::Stopping);
+    }
+    // The controls must no longer count on a running motor, but the gauges keep the look they
+    // had (needles, temperatures), greyed: that is the last the technician saw of the motor.
+    m_values.running = false;
+}
+
 void LivePipeline::onRuntimeStatus(const RuntimeInput &input)
 {
+    if (!input.linkUp) {
+        linkLost();
+        return;
+    }
+    setLink(LinkState::Live);
     runtimeState(input);
+    // A loss left the page showing the look from before it; the first live update decides it.
+    enterRunning(m_values.running);
     runtimeGauges(input);
     // Both streams number their points from one counter; in ASPEP mode only the data log charts.
     const std::int64_t n = m_values.sampleIndex++;
@@ -199,11 +237,13 @@ bool LivePipeline::runtimeState(const RuntimeInput &input)
 
 void LivePipeline::enterRunning(bool running)
 {
-    if (running == m_values.running)
-        return;
+    const bool changed = running != m_values.running;
     m_values.running = running;
-    m_sink.runningChanged(running);
-    if (!running || !m_values.logEnabled || !m_dataLogger)
+    if (running != m_shownRunning) {
+        m_shownRunning = running;
+        m_sink.runningChanged(running);
+    }
+    if (!changed || !running || !m_values.logEnabled || !m_dataLogger)
         return;
     const QString header = DataLogger::headerLine(m_values.dataLogCfg);
     if (!m_values.dataLogCfg.isEmpty())

@@ -26,6 +26,9 @@ struct RuntimeInput
 {
     std::function<std::optional<Number>(int id)> reg; // getRuntimeReg: id with its motor bits clear
     bool usbMode = false;
+    // The link is up. The motor reports a loss as a runtime update on a link that is down; its
+    // registers then hold nothing of the motor's.
+    bool linkUp = true;
     double gearRatio = 6;        // G
     double torqueConstant = 0.1; // Kt, N·m per A
     double nominalBusVoltage = 48; // parameter 6
@@ -60,6 +63,11 @@ public:
     LivePipeline(LiveValues &values, LiveSink &sink, DataLogger *dataLogger, UiContext ui);
 
     // ---- the four motor callbacks' work ----
+    // A motor answered the handshake: the link is Connecting until its first runtime update.
+    void onLinkConnected();
+    // A runtime update on a link that is up makes the link Live; one on a link that is down is
+    // the loss: the indicator says so, every value on screen is kept as it was and marked
+    // stale, and the motor counts as stopped.
     void onRuntimeStatus(const RuntimeInput &input);
     void onDataLog(const DataLogSamples &samples, const DataLogUnits &units);
     // New gauge ranges, success toast and info log with the parameter map.
@@ -94,6 +102,8 @@ public:
 
 private:
     QString local(const QString &text) const { return m_ui.toLocal(text); }
+    void setLink(LinkState state);
+    void linkLost();
     bool runtimeState(const RuntimeInput &input);
     void runtimeGauges(const RuntimeInput &input);
     void runtimeCharts(const RuntimeInput &input, double n);
@@ -104,6 +114,7 @@ private:
     DataLogger *m_dataLogger;
     UiContext m_ui;
     ChartSeriesPoints m_groups[kLiveChartCount]; // reused for every packet
+    bool m_shownRunning = false; // the running look the page was last told
 };
 
 } // namespace rv

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "live/link_state.h"
 #include "motor/motor_ui.h"
 
 #include <QString>
@@ -46,7 +47,14 @@ public:
     virtual void updateGaugeRanges(double maxSpeedRpm, double maxTorqueNm) = 0;
 
     // ---- status row ----
-    // The status indicator's state code (0..18; 10 while a fault is shown).
+    // The link changed: the status indicator shows "no link" or "connecting" instead of a motor
+    // state while the link is not Live. Arrives before the state code of the same update.
+    virtual void updateLinkState(LinkState state) = 0;
+    // Whether the gauges, the wave display, the temperatures and the charts show stale values:
+    // they stay on screen, marked as not live (never cleared).
+    virtual void updateStale(bool stale) = 0;
+    // The status indicator's state code (0..18; 10 while a fault is shown). While the link is
+    // not Live the indicator keeps it without announcing it.
     virtual void updateStatus(int state) = 0;
     // `running` (the shown state is 6) changed: gauges show their needles, the temperature label.
     virtual void runningChanged(bool running) = 0;
@@ -90,6 +98,8 @@ public:
     void updateTorqueRefMeas(double, double) override {}
     void updatePosMeas(double) override {}
     void updateGaugeRanges(double, double) override {}
+    void updateLinkState(LinkState) override {}
+    void updateStale(bool) override {}
     void updateStatus(int) override {}
     void runningChanged(bool) override {}
     void updatePowerText(const QString &) override {}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "live/link_state.h"
+
 #include <QList>
 
 #include <cstdint>
@@ -22,6 +24,7 @@ struct LiveValues
     double mitKd = 0;
 
     // ---- status ----
+    LinkState link = LinkState::NoLink; // whether the values below are live readings
     int shownState = 8;      // the state code on the status indicator
     bool running = false;    // shownState is 6
     std::uint32_t lastFault = 0; // the fault word last shown (unsigned: bit 31 is a fault too)

@@ -119,7 +119,8 @@ void Motor::later(std::function<void()> fn)
 void Motor::_onLinkConnected()
 {
     const QString text = local(QStringLiteral("电机连接成功! 正在获取电机参数..."));
-    m_ui.successToast(text);
+    m_ui.showLinkToast(MotorToastKind::Success, text);
+    m_linkValuesHeld = true;
     DebugLogger::i(text);
     m_dataLogWatch.reset();
     if (m_onConnected)
@@ -141,13 +142,28 @@ void Motor::_onLinkDisconnected()
     m_readThisLink = false;
     m_dataLogWatch.reset();
     const QString text = local(QStringLiteral("电机失去连接!"));
-    m_ui.warningToast(text);
+    m_ui.showLinkToast(MotorToastKind::Warning, text);
     DebugLogger::w(text);
-    // The state register shows STOP; the other values keep their last readings.
+    forgetLinkValues();
+    // The state register shows STOP.
     m_runtime.runtimeRegs.insert(reg::State | kMotorBit, Number::integer(motor_state::Stopping));
     if (m_onRuntimeStatus)
         m_onRuntimeStatus();
     emit linkChanged();
+}
+
+void Motor::forgetLinkValues()
+{
+    if (!m_linkValuesHeld)
+        return;
+    m_linkValuesHeld = false;
+    // What the lost link read belongs to that motor and its link mode: a USB reading taken for
+    // the next link's (volts divided as tenths), or a USB set shown in serial rows and sent back
+    // by SYNC, would be values no motor holds. The set goes back to what a start finds.
+    m_runtime = RuntimeState{};
+    m_parameters = defaultParameters();
+    loadParametersFromPrefs(m_parameters, m_prefs);
+    m_retrievedParameters.clear();
 }
 
 void Motor::_onLinkBeacon()

@@ -5,6 +5,7 @@
 #include "common/ordered_map.h"
 #include "firmware/firmware_progress.h"
 #include "logging/datalog_codec.h"
+#include "logging/repeated_line.h"
 #include "motor/conversions.h"
 #include "motor/motor_datalog.h"
 #include "motor/motor_errors.h"
@@ -119,6 +120,9 @@ public:
     const DataLogSamples &dataLogSamples() const { return m_dataLog.samples(); }
 
     bool ready() const { return m_ready; }
+    // A complete parameter read of the present link exists: the set holds this motor's values,
+    // and only then may it be written back (SYNC).
+    bool parametersReadOnThisLink() const { return m_readThisLink; }
     bool updatingFirmware() const { return m_updatingFirmware; }
     int direction() const { return m_direction; }
     bool calibrating() const { return m_calibrating; }
@@ -212,6 +216,9 @@ private:
     void _onLinkBeacon();
     void _onLinkPing();
 
+    // After a loss: the runtime readings, the parameter set and the last read set of the lost
+    // link are dropped (the set is defaults and preferences again, as at start).
+    void forgetLinkValues();
     void _initStatusChecker();
     void _cancelStatusChecker();
     // A data log that stopped reaching the window while the link stayed up: ask again.
@@ -270,9 +277,14 @@ private:
     bool m_ready = false;
     // A complete parameter read of the present link exists: edits are measured against it.
     bool m_readThisLink = false;
+    // Values of a link are held (it connected since they were last dropped).
+    bool m_linkValuesHeld = false;
     bool m_updatingFirmware = false;
     int m_direction = 0;
     bool m_calibrating = false;
+    // A device that stops answering times out every runtime read, ten a second: told once, then
+    // counted until a read is answered again.
+    RepeatedLine m_runtimeTimeoutLog;
 
     // Before the engine: its handlers reach the queue.
     UserCommandQueue m_userCommands;

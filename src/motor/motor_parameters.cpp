@@ -52,6 +52,15 @@ void Motor::updateParameters()
         _onError(motor_error::NotConnected);
         return;
     }
+    if (!m_readThisLink) {
+        // Until this link's first complete read the set holds defaults or another link's values,
+        // and the change set measured against no read would send all of them.
+        const QString text = local(QStringLiteral("尚未读取电机参数, 无法同步"));
+        m_ui.errorToast(text);
+        DebugLogger::w(QStringLiteral("updateParameters() refused: the parameters of this link have not been read yet"));
+        reportOutcome(QStringLiteral("updateParameters"), std::nullopt);
+        return;
+    }
     // Sent even when empty: the motor's answer is what tells the user the set is in sync.
     const ParameterSet changes = changeSet(m_parameters, m_retrievedParameters, usbMode());
     const auto send = [this, changes](ResponseHandler handler) { m_mcp->cmdUserSetConfigs(changes, std::move(handler)); };

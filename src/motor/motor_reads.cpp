@@ -142,9 +142,10 @@ void Motor::retrieveRuntimeStatus()
 void Motor::_onRuntimeReply(const QByteArray &reply)
 {
     if (reply.isEmpty()) {
-        DebugLogger::w(QStringLiteral("retrieveRuntimeStatus() timeout"));
+        m_runtimeTimeoutLog.log(LogLevel::Warning, QStringLiteral("retrieveRuntimeStatus() timeout"));
         return;
     }
+    m_runtimeTimeoutLog.flush();
     const int status = statusOf(reply);
     if (status != 0) {
         _onError(status);

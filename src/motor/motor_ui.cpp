@@ -15,6 +15,11 @@ void RecordingMotorUi::showToast(MotorToastKind kind, const QString &text)
     toasts.push_back({kind, text});
 }
 
+void RecordingMotorUi::showLinkToast(MotorToastKind kind, const QString &text)
+{
+    toasts.push_back({kind, text, true});
+}
+
 void RecordingMotorUi::requestCalibrationDialog(const CalibrationDialogRequest &request)
 {
     dialogs.push_back(request);

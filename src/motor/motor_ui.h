@@ -34,6 +34,9 @@ public:
     virtual ~MotorUi() = default;
 
     virtual void showToast(MotorToastKind kind, const QString &text) = 0;
+    // A toast about the link itself (connected, lost). It outranks every other toast: a state
+    // change reported in the same instant must not hide it.
+    virtual void showLinkToast(MotorToastKind kind, const QString &text) { showToast(kind, text); }
     virtual void requestCalibrationDialog(const CalibrationDialogRequest &request) = 0;
 
     void infoToast(const QString &text) { showToast(MotorToastKind::Info, text); }
@@ -61,9 +64,11 @@ public:
     {
         MotorToastKind kind;
         QString text;
+        bool link = false; // shown as a link toast
     };
 
     void showToast(MotorToastKind kind, const QString &text) override;
+    void showLinkToast(MotorToastKind kind, const QString &text) override;
     void requestCalibrationDialog(const CalibrationDialogRequest &request) override;
 
     // How many toasts of `kind` had exactly `text`.

@@ -157,10 +157,12 @@ UsbResult<qsizetype> ODrive::request(std::uint16_t endpointId, QByteArrayView pa
 
     const auto received = exchange(id, payload, answerLength, answerOut);
     if (!received) {
-        DebugLogger::e(local("收发USB数据出现异常") + kErrorSep + received.error());
+        m_failureLogs.request.log(LogLevel::Error, local("收发USB数据出现异常") + kErrorSep + received.error());
         ++m_errorCount;
         return UsbResult<qsizetype>::failure(received.error());
     }
+    m_failureLogs.transfer.flush();
+    m_failureLogs.request.flush();
     if (!ackRequested)
         return UsbResult<qsizetype>::success(0);
     if (received.value() < odrive_packet::kAnswerHeaderSize) {
@@ -170,9 +172,9 @@ UsbResult<qsizetype> ODrive::request(std::uint16_t endpointId, QByteArrayView pa
     return UsbResult<qsizetype>::success(received.value() - odrive_packet::kAnswerHeaderSize);
 }
 
-QString ODrive::transferFailure(const char *phrase, int code) const
+QString ODrive::transferFailure(const char *phrase, int code)
 {
-    DebugLogger::w(local(phrase) + retSuffix(code) + kErrorSep + m_device->errorName(code));
+    m_failureLogs.transfer.log(LogLevel::Warning, local(phrase) + retSuffix(code) + kErrorSep + m_device->errorName(code));
     return kExceptionPrefix + local("收发USB数据出现异常") + retSuffix(code);
 }
 
@@ -214,9 +216,10 @@ double ODrive::getFloat(std::uint16_t id)
     if (answer && answer.value().size() < 4)
         failure = kExceptionPrefix + local("浮点数数据长度不足");
     if (!failure.isEmpty()) {
-        DebugLogger::e(local("获取浮点数数据出现异常") + kErrorSep + failure);
+        m_failureLogs.getFloat.log(LogLevel::Error, local("获取浮点数数据出现异常") + kErrorSep + failure);
         return 0.0;
     }
+    m_failureLogs.getFloat.flush();
     return static_cast<double>(std::bit_cast<float>(readLittleEndian32(answer.value())));
 }
 
@@ -241,9 +244,10 @@ std::int64_t ODrive::getInt(std::uint16_t id, int size)
             value = static_cast<std::int32_t>(readLittleEndian32(bytes));
     }
     if (!failure.isEmpty()) {
-        DebugLogger::e(local("获取整数数据出现异常") + kErrorSep + failure);
+        m_failureLogs.getInt.log(LogLevel::Error, local("获取整数数据出现异常") + kErrorSep + failure);
         return 0;
     }
+    m_failureLogs.getInt.flush();
     return value;
 }
 
@@ -251,21 +255,27 @@ void ODrive::setFloat(std::uint16_t id, double value)
 {
     const auto payload = littleEndian32(std::bit_cast<std::uint32_t>(toSingle(value)));
     if (const auto r = endpointRequest(id, payload, false, 0); !r)
-        DebugLogger::e(local("设置浮点数数据出现异常") + kErrorSep + r.error());
+        m_failureLogs.setFloat.log(LogLevel::Error, local("设置浮点数数据出现异常") + kErrorSep + r.error());
+    else
+        m_failureLogs.setFloat.flush();
 }
 
 void ODrive::setInt(std::uint16_t id, std::int64_t value)
 {
     const auto payload = littleEndian32(static_cast<std::uint32_t>(value));
     if (const auto r = endpointRequest(id, payload, false, 0); !r)
-        DebugLogger::e(local("设置整数数据出现异常") + kErrorSep + r.error());
+        m_failureLogs.setInt.log(LogLevel::Error, local("设置整数数据出现异常") + kErrorSep + r.error());
+    else
+        m_failureLogs.setInt.flush();
 }
 
 void ODrive::callFunction(std::uint16_t id)
 {
     // A call announces 64 answer bytes although none is awaited: that is how calls are encoded.
     if (const auto r = endpointRequest(id, {}, false, kAnswerBufferSize); !r)
-        DebugLogger::e(local("调用函数出现异常") + kErrorSep + r.error());
+        m_failureLogs.call.log(LogLevel::Error, local("调用函数出现异常") + kErrorSep + r.error());
+    else
+        m_failureLogs.call.flush();
 }
 
 } // namespace rv

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/localizations.h"
+#include "logging/repeated_line.h"
 #include "odrive/usb_bulk_device.h"
 #include "odrive/usb_result.h"
 
@@ -85,7 +86,7 @@ private:
                                  std::uint16_t answerLength, QByteArray &answerOut);
     UsbResult<int> exchange(std::uint16_t id, QByteArrayView payload, std::uint16_t answerLength,
                             QByteArray &answerOut);
-    QString transferFailure(const char *phrase, int code) const;
+    QString transferFailure(const char *phrase, int code);
     // The fixed part localised, the details appended after the lookup.
     QString local(const char *phrase) const;
 
@@ -97,6 +98,17 @@ private:
     std::uint16_t m_jsonCrc = 0;
     int m_errorCount = 0;
     QByteArray m_packet; // the request being sent; its storage is kept from one request to the next
+    // A device that keeps failing fails every request, ten reads a second: each place that logs
+    // a failure says it once and then counts, until a request succeeds again.
+    struct FailureLogs
+    {
+        RepeatedLine transfer, request, getFloat, getInt, setFloat, setInt, call;
+        void flush()
+        {
+            for (RepeatedLine *line : {&transfer, &request, &getFloat, &getInt, &setFloat, &setInt, &call})
+                line->flush();
+        }
+    } m_failureLogs;
 };
 
 } // namespace rv

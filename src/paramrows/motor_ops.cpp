@@ -24,6 +24,7 @@ public:
     void resetSecondEncCalibration() override { m_motor.resetSecondEncCalibration(); }
     void resetPhaseOrderCalibration() override { m_motor.resetPhaseOrderCalibration(); }
     void setZero() override { m_motor.setZero(); }
+    bool parametersReadOnThisLink() const override { return m_motor.parametersReadOnThisLink(); }
 
 private:
     Motor &m_motor;

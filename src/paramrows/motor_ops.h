@@ -28,6 +28,8 @@ public:
     virtual void resetSecondEncCalibration() = 0;
     virtual void resetPhaseOrderCalibration() = 0;
     virtual void setZero() = 0;
+    // Whether the set holds this link's motor values (a complete read since it connected).
+    virtual bool parametersReadOnThisLink() const { return true; }
 
     // The operations of a real Motor. The Motor must outlive every sequence step that uses it,
     // which holds when the steps are scheduled with the Motor as their context.

@@ -20,7 +20,10 @@ void ParamActions::share()
 
 void ParamActions::sync()
 {
-    m_ops->updateParametesInPrefs();
+    // Before this link's first complete read the set holds defaults or a lost link's values:
+    // none of it is stored, and the Motor refuses the write and says why.
+    if (m_ops->parametersReadOnThisLink())
+        m_ops->updateParametesInPrefs();
     m_ops->updateParameters();
 }
 

@@ -34,7 +34,8 @@ public:
     // SHARE: the parameter export.
     void share();
     // SYNC tap: every parameter to the preferences store first, so a value sent to the motor is
-    // also the one found at the next start; then the changed ones to the motor.
+    // also the one found at the next start; then the changed ones to the motor. Refused until
+    // the link's parameters have been read.
     void sync();
     // RESET dialog, "OK".
     void resetConfirmed();

@@ -38,9 +38,11 @@ MotorControlProtocol::MotorControlProtocol(UiContext uiContext, Preferences &pre
 
     m_socketTransport = std::make_unique<SocketTransport>(m_ui, m_prefs, m_clock);
     m_serialTransport = std::make_unique<SerialTransport>(m_ui, m_prefs, std::move(serialDriver), m_clock);
+    m_serialTransport->setLostHandler([this](const QString &error) { _onSerialLost(error); });
     m_usbSession = std::make_unique<UsbSession>(m_ui);
     m_usbLink = m_usbSession.get();
     m_usbCommands = std::make_unique<UsbCommands>(*m_usbSession, [this](int code) { _errorFromMotor(code); });
+    m_usbCommands->setDeviceSilentHandler([this] { _onUsbDeviceSilent(); });
     // A device plugged in or pulled out is acted on at once rather than one tick later; not
     // while the supervision is stopped (a firmware update owns the link then).
     m_usbSession->setAvailabilityChanged([this] {
@@ -142,6 +144,7 @@ void MotorControlProtocol::checkTransportStatus()
     // next over serial or the bridge, and the loss of the USB motor would go unreported.
     if (m_usbMode)
         _leaveUsbMode(QStringLiteral("no USB device"));
+    m_usbConnected = false; // no device, nothing connected (a check made as it left may say otherwise)
     if (m_serialTransport->isAvailable()) {
         m_serialConnected = m_serialTransport->isConnected();
         if (!m_serialConnected)
@@ -238,6 +241,17 @@ void MotorControlProtocol::_leaveUsbMode(const QString &reason)
     call(m_onDisconnected);
 }
 
+void MotorControlProtocol::_onUsbDeviceSilent()
+{
+    if (!m_usbMode)
+        return;
+    // Its tree goes too: only a device that answers the description fetch again counts as
+    // connected, so the motor model hears of one loss and, later, of one new connection.
+    m_usbSession->restart();
+    _leaveUsbMode(QStringLiteral("the device does not answer: ") + QString::number(UsbCommands::kFailedReadsToLose)
+                  + QStringLiteral(" reads in a row failed"));
+}
+
 void MotorControlProtocol::_onTransportConnected()
 {
     // A fresh stream: nothing of what the transport (or another one) delivered before belongs to it.
@@ -245,6 +259,21 @@ void MotorControlProtocol::_onTransportConnected()
     _restartReceiver(QStringLiteral("transport connected"));
     m_lastPingTimeMs = m_clock.nowMs();
     _sendBeacon();
+}
+
+void MotorControlProtocol::_onSerialLost(const QString &error)
+{
+    const bool inUse = m_serialConnected;
+    m_serialConnected = false;
+    _noteStreamSource();
+    if (!inUse || m_updating || m_usbMode || m_aspepState == AspepState::aspepIdle)
+        return;
+    // The port said the motor is gone (a hang-up): waiting 3 to 5 s for the keep-alive to say it
+    // again would leave a running motor on screen that nobody can reach.
+    DebugLogger::w(QStringLiteral("serial link lost at once (") + error + QLatin1Char(')'));
+    m_pingWatchdogTimer.stop();
+    m_aspepState = AspepState::aspepIdle;
+    call(m_onDisconnected);
 }
 
 void MotorControlProtocol::_checkPacketFailover()

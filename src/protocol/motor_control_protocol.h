@@ -187,7 +187,11 @@ private:
     // USB mode ends (the device is gone, or a connect attempt failed): the motor model hears of
     // the loss once, and the engine's flags stop pointing at a link that is not there.
     void _leaveUsbMode(const QString &reason);
+    // Reads keep failing on a connected device: it is lost, as a silent ASPEP motor is.
+    void _onUsbDeviceSilent();
     void _onTransportConnected();
+    // The serial port failed under its reader: when it carried the link, the link is lost now.
+    void _onSerialLost(const QString &error);
     // Which transport's chunks the receiver takes; a change starts a new stream.
     enum class StreamSource { None, Serial, Socket };
     StreamSource streamSource() const;

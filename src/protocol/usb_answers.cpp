@@ -23,6 +23,10 @@ QByteArray usbAnswerRecord(const UsbTransport &transport, const UsbPathMap &map,
             const auto read = transport.oGet(*path);
             if (read)
                 value = read.value();
+            // A device that does not answer costs a full time-out per request; the first
+            // failure already decides the whole read.
+            if (!wire.ok())
+                return QByteArray();
         }
         if (value && value->isReal()) {
             record.append('\x01');

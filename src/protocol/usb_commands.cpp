@@ -33,6 +33,19 @@ void UsbCommands::reportIfFailed(bool ok)
         m_reportError(kErrorUsbOperation);
 }
 
+void UsbCommands::noteRead(bool answered)
+{
+    if (answered) {
+        m_failedReads = 0;
+        return;
+    }
+    if (++m_failedReads < kFailedReadsToLose)
+        return;
+    m_failedReads = 0;
+    if (m_onDeviceSilent)
+        m_onDeviceSilent();
+}
+
 void UsbCommands::restartLater()
 {
     UsbSession *session = &m_session;
@@ -83,9 +96,10 @@ void UsbCommands::getDataElements(const QByteArray &idBytes, ResponseHandler han
     const QString key = QStringLiteral("get:") + QString::fromLatin1(idBytes.toHex());
     ResponseHandler dropped = handler;
     m_session.worker().post(
-        [map = m_registerMap, keys = registerKeys(idBytes), handler = std::move(handler)](UsbTransport &t) {
+        [this, map = m_registerMap, keys = registerKeys(idBytes), handler = std::move(handler)](UsbTransport &t) {
             const QByteArray record = usbAnswerRecord(t, *map, keys);
-            return Completion([handler, record] {
+            return Completion([this, handler, record] {
+                noteRead(!record.isEmpty());
                 if (handler)
                     handler(record);
             });
@@ -99,9 +113,10 @@ void UsbCommands::getDataElements(const QByteArray &idBytes, ResponseHandler han
 
 void UsbCommands::userGetConfigs(const QList<int> &ids, ResponseHandler handler)
 {
-    m_session.worker().post([map = m_parameterMap, ids, handler = std::move(handler)](UsbTransport &t) {
+    m_session.worker().post([this, map = m_parameterMap, ids, handler = std::move(handler)](UsbTransport &t) {
         const QByteArray record = usbAnswerRecord(t, *map, ids);
-        return Completion([handler, record] {
+        return Completion([this, handler, record] {
+            noteRead(!record.isEmpty());
             if (handler)
                 handler(record);
         });

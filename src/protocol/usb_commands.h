@@ -23,8 +23,9 @@ class UsbTransport;
 // Handlers and results arrive on a later turn of the engine's event loop, after the job has run
 // (the device is never waited for on the event loop). The target writes are the exception: their
 // [0] comes at once, before the write has run. Nothing registers in the response registry and
-// nothing times out by the sweep; a device that stops answering makes its reads come back as
-// zeros until the connection drops it.
+// nothing times out by the sweep; a device that stops answering makes its reads fail (the
+// time-out's empty answer), and after kFailedReadsToLose of them in a row the engine is told the
+// device is silent, as a motor that stops answering its PINGs is lost.
 class UsbCommands
 {
 public:
@@ -37,8 +38,14 @@ public:
     static constexpr int kErrorUsbOperation = 1;
     // How long after a save the device is let go of, so the next tick reconnects and refetches.
     static constexpr int kRestartDelayMs = 100;
+    // Reads (runtime or parameters) failing in a row that make the device count as silent. Each
+    // costs one request's time-out (a second), so a silent device is lost in about the time a
+    // silent serial motor is.
+    static constexpr int kFailedReadsToLose = 3;
 
     UsbCommands(UsbSession &session, ErrorReporter reportError);
+    // Told, on the engine's thread, when kFailedReadsToLose reads in a row have failed.
+    void setDeviceSilentHandler(std::function<void()> handler) { m_onDeviceSilent = std::move(handler); }
 
     const UsbPathMap &registerMap() const { return *m_registerMap; }
     const UsbPathMap &parameterMap() const { return *m_parameterMap; }
@@ -82,9 +89,13 @@ private:
     void runThenZero(Operation operation, ResponseHandler handler);
     void restartLater();
     void reportIfFailed(bool ok);
+    // Counts a read's outcome towards the silence rule.
+    void noteRead(bool answered);
 
     UsbSession &m_session;
     ErrorReporter m_reportError;
+    std::function<void()> m_onDeviceSilent;
+    int m_failedReads = 0;
     // Shared with the jobs, which may still run on the USB thread while the engine goes away.
     std::shared_ptr<const UsbPathMap> m_registerMap;
     std::shared_ptr<const UsbPathMap> m_parameterMap;

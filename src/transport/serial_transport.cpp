@@ -191,6 +191,8 @@ void SerialTransport::onReaderError(quint64 generation, const QString &error)
     closePort();
     m_connected = false;
     DebugLogger::e(m_ui.toLocal(QStringLiteral("串口出现错误")) + QStringLiteral(", error: ") + error);
+    if (m_onLost)
+        m_onLost(error);
 }
 
 void SerialTransport::stopReader()

@@ -74,6 +74,12 @@ public:
     // The last such text while the problem lasts, else empty (for callers that ask afterwards).
     QString accessDeniedMessage() const { return m_accessDeniedMessage; }
 
+    // Told when the open port fails under the reader (the device hung up, went away or reports
+    // an error), after the port has been closed: the link over it is gone now, not at the next
+    // keep-alive.
+    using LostHandler = std::function<void(const QString &error)>;
+    void setLostHandler(LostHandler handler) { m_onLost = std::move(handler); }
+
 private:
     bool tryConnect(DataHandler onData);
     void reportAccessDenied(const QString &device);
@@ -94,6 +100,7 @@ private:
     quint64 m_generation = 0;
     bool m_connected = false;
     AccessDeniedHandler m_onAccessDenied;
+    LostHandler m_onLost;
     QString m_accessDeniedMessage;
     std::chrono::steady_clock::time_point m_discardBefore{};
 };

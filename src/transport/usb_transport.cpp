@@ -87,8 +87,10 @@ bool UsbTransport::connect()
             m_root = std::move(result.root);
             m_json = std::move(result.json);
         } else {
-            DebugLogger::e(m_ui.toLocal(QStringLiteral("获取JSON接口出现异常")) + QStringLiteral(", error: ")
-                           + fetched.error());
+            // A device that cannot give its description now is not answering. The tree of an
+            // earlier fetch would make it look connected, and the program would announce a
+            // connection in the middle of the silence; it is let go of until it answers again.
+            m_odrv->disconnect();
         }
     }
     return isConnected();

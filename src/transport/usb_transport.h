@@ -50,7 +50,8 @@ public:
     // Claimed and the tree fetched; a claimed interface without a tree does not count.
     bool isConnected() const;
     // Claims the interface when not connected, then fetches the description again (also when
-    // connected); a failed fetch keeps the previous tree. Answers isConnected() at the end.
+    // connected). A failed fetch lets go of the device (the previous tree stays for the next
+    // fetch to replace). Answers isConnected() at the end.
     bool connect();
     // Lets go of the device and forgets the tree, so the next connect claims and fetches anew.
     void restart();

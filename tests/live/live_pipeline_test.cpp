@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <numbers>
@@ -57,7 +58,8 @@ Number r(double v) { return Number::real(v); }
 class PipelineTest : public ::testing::Test
 {
 protected:
-    PipelineTest() : pipeline(values, sink, nullptr, DwLocalizations(true)) {}
+    // A link is up and live unless a test says otherwise.
+    PipelineTest() : pipeline(values, sink, nullptr, DwLocalizations(true)) { values.link = LinkState::Live; }
 
     LiveValues values;
     RecordingSink sink;
@@ -218,6 +220,82 @@ TEST_F(PipelineTest, aStateThatIsNoIntegerIsSkipped)
     }
     EXPECT_EQ(sink.states, std::vector<int>{0});
     EXPECT_EQ(values.shownState, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The link: no link, connecting, live; stale values after a loss
+
+TEST(LivePipelineLink, theLinkStateAndStaleValuesFollowConnectionUpdatesAndLoss)
+{
+    // A loss is the motor's runtime update on a link that is down: its registers hold nothing of
+    // the motor's (here a USB voltage the next link would divide by ten).
+    Record running{{{reg::State, i(6)}, {reg::SystemErrors, i(0)}, {reg::Faults, i(0)}, {reg::BusVoltage, r(23.98)},
+                    {reg::Speed, r(300)}},
+                   true};
+    Record lost{{{reg::State, i(7)}, {reg::BusVoltage, r(23.98)}, {reg::Speed, r(0)}}};
+    RuntimeInput down = lost.input();
+    down.linkUp = false;
+    Record idle{{{reg::State, i(0)}, {reg::SystemErrors, i(0)}, {reg::Faults, i(0)}, {reg::BusVoltage, i(240)}}};
+
+    struct Step
+    {
+        const char *what;
+        std::function<void(LivePipeline &)> run;
+        QStringList calls; // everything the page is told, in order
+        LinkState link;
+        bool running;
+    };
+    const std::vector<Step> steps = {
+        {"a motor answers the handshake", [](LivePipeline &p) { p.onLinkConnected(); },
+         {QStringLiteral("link Connecting")}, LinkState::Connecting, false},
+        {"its first reading makes the values live",
+         [&](LivePipeline &p) { p.onRuntimeStatus(running.input()); },
+         {QStringLiteral("link Live"), QStringLiteral("stale 0"), QStringLiteral("status 6"), QStringLiteral("running 1"),
+          QStringLiteral("voltage 24.0V"), QStringLiteral("speedMeas 300")},
+         LinkState::Live, true},
+        {"the loss: no link, stale, stopped, and every value left as it was",
+         [&](LivePipeline &p) { p.onRuntimeStatus(down); },
+         {QStringLiteral("link NoLink"), QStringLiteral("stale 1"), QStringLiteral("status 7")}, LinkState::NoLink,
+         false},
+        {"told again, nothing new", [&](LivePipeline &p) { p.onRuntimeStatus(down); }, {}, LinkState::NoLink, false},
+        {"a new link connects: still stale", [](LivePipeline &p) { p.onLinkConnected(); },
+         {QStringLiteral("link Connecting")}, LinkState::Connecting, false},
+        {"its first reading: live, and the gauges leave the look they kept through the loss",
+         [&](LivePipeline &p) { p.onRuntimeStatus(idle.input()); },
+         {QStringLiteral("link Live"), QStringLiteral("stale 0"), QStringLiteral("status 0"), QStringLiteral("running 0"),
+          QStringLiteral("voltage 24.0V")},
+         LinkState::Live, false},
+    };
+    LiveValues values;
+    EXPECT_EQ(values.link, LinkState::NoLink) << "no link before a motor answers";
+    RecordingSink sink;
+    LivePipeline pipeline(values, sink, nullptr, DwLocalizations(false));
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        sink.reset();
+        step.run(pipeline);
+        EXPECT_EQ(sink.calls, step.calls) << sink.calls.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(values.link, step.link);
+        EXPECT_EQ(values.running, step.running);
+        EXPECT_TRUE(sink.toasts.empty());
+        EXPECT_TRUE(sink.appends.empty());
+    }
+    EXPECT_DOUBLE_EQ(values.lastBusVoltage, 24.0);
+}
+
+TEST(LivePipelineLink, nothingIsChartedOrCountedWhileTheLinkIsDown)
+{
+    Record usb{{{reg::IA, r(1)}, {reg::IB, r(2)}, {reg::IC, r(-3)}, {reg::Speed, r(8)}, {reg::SpeedRef, r(9)}}, true};
+    RuntimeInput down = usb.input();
+    down.linkUp = false;
+    LiveValues values;
+    RecordingSink sink;
+    LivePipeline pipeline(values, sink, nullptr, DwLocalizations(true));
+    values.sampleIndex = 5;
+    pipeline.onRuntimeStatus(down);
+    EXPECT_TRUE(sink.appends.empty());
+    EXPECT_EQ(values.sampleIndex, 5);
+    EXPECT_TRUE(sink.callsStarting(QStringLiteral("speed")).isEmpty());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -47,6 +47,12 @@ public:
         calls << QStringLiteral("posMeas %1").arg(deg);
     }
     void updateGaugeRanges(double s, double t) override { calls << QStringLiteral("ranges %1 %2").arg(s).arg(t); }
+    void updateLinkState(LinkState state) override
+    {
+        static const char *const names[] = {"NoLink", "Connecting", "Live"};
+        calls << QStringLiteral("link ") + QLatin1String(names[static_cast<int>(state)]);
+    }
+    void updateStale(bool stale) override { calls << QStringLiteral("stale %1").arg(stale); }
     void updateStatus(int state) override
     {
         states.push_back(state);

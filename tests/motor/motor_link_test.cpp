@@ -87,11 +87,24 @@ TEST(MotorLink, aLostMotorShowsStopOnceAndIsReadAgainBeforePollingResumes)
     ASSERT_TRUE(sim->start(h.simArguments()));
     ASSERT_TRUE(h.waitPolling());
 
+    ASSERT_TRUE(h.motor->parametersReadOnThisLink());
+    ASSERT_NE(h.motor->getRuntimeReg(rv::reg::BusVoltage)->toDouble(), 0);
     sim->stop();
     ASSERT_TRUE(
         waitUntil([&] { return h.ui.count(MotorToastKind::Warning, QStringLiteral("Connection lost!")) == 1; }));
     EXPECT_FALSE(h.motor->ready());
     EXPECT_EQ(h.motor->getRuntimeReg(72)->toDouble(), 7);
+    // Link toasts both, so nothing said in the same instant hides them.
+    for (const rv::RecordingMotorUi::Toast &t : h.ui.toasts) {
+        if (t.text == QStringLiteral("Connection lost!")
+            || t.text == QStringLiteral("Successfully connected! Trying to retrieve parameters...")) {
+            EXPECT_TRUE(t.link) << t.text.toStdString();
+        }
+    }
+    // Nothing read from the lost motor is held as if it were current.
+    EXPECT_EQ(h.motor->getRuntimeReg(rv::reg::BusVoltage)->toDouble(), 0);
+    EXPECT_TRUE(h.motor->retrievedParameters().empty());
+    EXPECT_FALSE(h.motor->parametersReadOnThisLink());
     // Wait for the engine's next attempt to reach a motor; by then the checker has ticked a
     // good many times without a link.
     const int beacons = h.ui.count(MotorToastKind::Info, QStringLiteral("Trying connecting to motor..."));
@@ -145,5 +158,11 @@ TEST(MotorLink, aParameterReadAnsweredWithAnErrorIsShownAndRepeated)
         EXPECT_EQ(h.count(QStringLiteral("runtime")), 0);
         EXPECT_TRUE(h.motor->retrievedParameters().empty());
         EXPECT_FALSE(h.prefs.contains(QStringLiteral("PolePairNum")));
+
+        // Connected, but nothing of this motor read: writing the set would send defaults.
+        EXPECT_FALSE(h.motor->parametersReadOnThisLink());
+        h.motor->updateParameters();
+        EXPECT_EQ(h.ui.count(MotorToastKind::Error, h.tr(QStringLiteral("尚未读取电机参数, 无法同步"))), 1);
+        EXPECT_FALSE(h.motor->userCommands().pending(QStringLiteral("updateParameters")));
     }
 }

@@ -233,5 +233,7 @@ TEST(EndpointFunctions, wireFailuresReadAsZeroAndDoNotFailTheCall)
     const auto r = tree.at("save").callFunction({});
     ASSERT_TRUE(r);
     EXPECT_EQ(r.value(), std::vector<Number>{Number::integer(0)});
-    EXPECT_EQ(log.lines().size(), 4); // the trigger and the read, each with its request's line
+    // The trigger's request line, the read's line; the read's request failed as the trigger's
+    // did, and is counted rather than logged twice.
+    EXPECT_EQ(log.lines().size(), 3);
 }

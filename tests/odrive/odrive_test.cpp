@@ -218,14 +218,25 @@ TEST(OdriveOperations, answersShorterThanAsked)
     }
 }
 
-TEST(OdriveOperations, theShortAnswerPhrasesHaveNoEnglishText)
+TEST(OdriveOperations, aReadThatKeepsFailingLogsItsTextOnceAndThenACount)
 {
-    // They are looked up like every phrase; without an English entry they print empty.
+    // A device whose answers come short fails every read of every status update: the log gets
+    // the failure with its text once, and a count when the reads answer again.
     auto rig = OdriveRig::connected();
     rig->device.values[9] = bytes({1});
+    rig->device.values[7] = bytes({1, 0, 0, 0});
     LogCapture log;
+    for (int i = 0; i < 160; ++i)
+        EXPECT_EQ(rig->odrive.getFloat(9), 0.0);
+    const QString line = QStringLiteral("E:Exception encountered while retrieving float data, error: Exception: "
+                                        "answer too short for a float");
+    EXPECT_EQ(log.lines(), QStringList{line});
+    EXPECT_NE(rig->odrive.getFloat(7), 0.0);
+    EXPECT_EQ(log.lines(), (QStringList{line, line + QStringLiteral(" (repeated 159 times)")}));
+    // A later failure is a new one, told again.
     EXPECT_EQ(rig->odrive.getFloat(9), 0.0);
-    EXPECT_EQ(log.lines(), QStringList{"E:Exception encountered while retrieving float data, error: Exception: "});
+    EXPECT_EQ(log.lines().size(), 3);
+    EXPECT_EQ(log.lines().last(), line);
 }
 
 TEST(OdriveFailures, aTransferErrorLogsThreeLinesInOrder)
@@ -317,7 +328,8 @@ TEST(OdriveFailures, theRequestAfterTheSixthFailureClosesTheConnection)
     EXPECT_FALSE(rig->odrive.isConnected());
     EXPECT_EQ(rig->odrive.errorCount(), 0);
     EXPECT_EQ(rig->device.journal.mid(before.size()), (QStringList{"release 2", "close"}));
-    EXPECT_EQ(log.lines(), QStringList{"E:Exception encountered while retrieving float data, error: Exception: "});
+    EXPECT_EQ(log.lines(), QStringList{"E:Exception encountered while retrieving float data, error: Exception: "
+                                       "answer too short for a float"});
 
     // Closed: the next request fails as not connected, and counts again from one.
     EXPECT_EQ(rig->odrive.getFloat(2), 0.0);

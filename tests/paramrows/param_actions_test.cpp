@@ -39,10 +39,12 @@ public:
     void resetSecondEncCalibration() override { log(QStringLiteral("resetSecondEncCalibration")); }
     void resetPhaseOrderCalibration() override { log(QStringLiteral("resetPhaseOrderCalibration")); }
     void setZero() override { log(QStringLiteral("setZero")); }
+    bool parametersReadOnThisLink() const override { return readOnThisLink; }
 
     void log(const QString &call) { calls.append(call + QLatin1Char('@') + QString::number(m_clock.nowMs() - kStart)); }
 
     QStringList calls;
+    bool readOnThisLink = true;
 
 private:
     const ManualClock &m_clock;
@@ -101,6 +103,15 @@ TEST(ParamActions, eachSequenceMakesItsCallsAtItsDelays)
         EXPECT_EQ(bench.ops->calls, c.expected);
         EXPECT_EQ(bench.scheduler.pendingCount(), 0);
     }
+}
+
+TEST(ParamActions, syncBeforeTheLinksFirstReadStoresNothingAndLeavesTheRefusalToTheMotor)
+{
+    // The set holds defaults or a lost link's values: they must not become the stored ones.
+    Bench bench;
+    bench.ops->readOnThisLink = false;
+    bench.actions->sync();
+    EXPECT_EQ(bench.ops->calls, list({"updateParameters@0"}));
 }
 
 TEST(ParamActions, delayedStepsRunOnlyWhenTheirTimeHasCome)

@@ -483,6 +483,37 @@ TEST_F(SerialEngineTest, serialIsPreferredWhenTheSelectedPortExistsAndTheSocketI
     EXPECT_FALSE(engine->socketTransport().connected());
 }
 
+TEST_F(SerialEngineTest, aHangUpOfTheSerialMotorIsALossAtOnceNotAtTheNextKeepAlive)
+{
+    ASSERT_TRUE(waitUntil([&] { return engine->serialConnected(); }));
+    ASSERT_TRUE(pty.waitFor(aspep::hostBeacon()));
+    pty.write(test::motorBeacon() + test::motorPing());
+    ASSERT_TRUE(waitUntil([&] { return connected == 1; }));
+
+    // A keep-alive went out and its watchdog is armed when the motor's end of the line goes
+    // away. The clock stands still from here: the keep-alive (3 to 5 s after the last answer)
+    // cannot be what reports the loss.
+    clock.advanceMs(2000);
+    engine->supervisionTick();
+    ASSERT_TRUE(engine->pingWatchdogTimer().isActive());
+    const std::int64_t before = clock.nowMs();
+    ::close(pty.master);
+    pty.master = -1;
+    ASSERT_TRUE(waitUntil([&] { return disconnected == 1; }));
+    EXPECT_EQ(clock.nowMs(), before);
+    EXPECT_FALSE(engine->pingWatchdogTimer().isActive());
+    EXPECT_EQ(engine->aspepState(), AspepState::aspepIdle);
+    EXPECT_FALSE(engine->isConnected());
+    EXPECT_FALSE(engine->serialConnected());
+    EXPECT_EQ(log.matching(QStringLiteral("E:串口出现错误, error: ")).size(), 1);
+
+    // Later ticks look for a motor again; the loss is not told twice.
+    clock.advanceMs(5000);
+    engine->supervisionTick();
+    EXPECT_FALSE(engine->pingWatchdogTimer().isActive());
+    EXPECT_EQ(disconnected, 1);
+}
+
 TEST_F(SerialEngineTest, deselectingThePortSwitchesTheNextTickToTheSocket)
 {
     test::UdpMotor motor; // keeps 127.0.0.2:4001 ours while the socket binds

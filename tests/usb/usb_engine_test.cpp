@@ -355,9 +355,15 @@ TEST_F(UsbEngineTest, noBeaconAndNoResponseSweepInUsbMode)
 
 TEST_F(UsbEngineTest, losingTheDeviceLeavesUsbModeWithOneDisconnect)
 {
-    // The motor model's next runtime read finds the device gone; the failures close the connection.
+    // The motor model's runtime reads find the device gone: a few failed reads in a row and the
+    // device counts as lost.
     const auto readFails = [this] {
-        engine->cmdGetDataElements(elementIdBytes(runtimeKeys()), 0, recorder());
+        for (int read = 0; read < 10 && engine->isConnected(); ++read) {
+            const std::size_t before = replies.size();
+            engine->cmdGetDataElements(elementIdBytes(runtimeKeys()), 0, recorder());
+            ASSERT_TRUE(waitUntil([&] { return replies.size() > before; }));
+            EXPECT_TRUE(replies.back().isEmpty());
+        }
         ASSERT_TRUE(waitUntil([&] { return !engine->isConnected(); }));
     };
     const auto idle = [this] {
@@ -376,13 +382,13 @@ TEST_F(UsbEngineTest, losingTheDeviceLeavesUsbModeWithOneDisconnect)
              rv::test::setSimSwitch("ROTAVISOR_USB_SIM_UNPLUGGED", true);
              readFails();
          },
-         "USB connect failed"},
+         "the device does not answer: 3 reads in a row failed"},
         {"gone into DFU mode",
          [&] {
              engine->cmdUserEnterDfuMode();
              readFails();
          },
-         "USB connect failed"},
+         "the device does not answer: 3 reads in a row failed"},
         // Found missing by a probe before any connect attempt: the transport pass itself leaves.
         {"unplugged after a restart",
          [&] {
@@ -530,7 +536,12 @@ TEST_F(UsbEngineTest, aSilentDeviceIsDroppedAndFoundAgainWithoutStallingTheEvent
 
     silent = true;
     rv::test::setSimSwitch("ROTAVISOR_USB_SIM_SILENT", true);
-    ASSERT_TRUE(waitUntil([&] { return !engine->isConnected(); }, 30000)) << "six failed reads drop the device";
+    ASSERT_TRUE(waitUntil([&] { return !engine->isConnected(); }, 30000)) << "failed reads in a row drop the device";
+    ASSERT_TRUE(waitUntil([&] { return disconnected == 1; }, 30000)) << "the motor model hears of the loss";
+    EXPECT_FALSE(engine->usbMode());
+    // While the device stays silent it never counts as connected again.
+    waitUntil([&] { return connected > 1; }, 3000);
+    EXPECT_EQ(connected, 1);
 
     rv::test::setSimSwitch("ROTAVISOR_USB_SIM_SILENT", false);
     ASSERT_TRUE(waitUntil([&] { return connected >= 2 && engine->isConnected(); }, 30000))
@@ -539,7 +550,8 @@ TEST_F(UsbEngineTest, aSilentDeviceIsDroppedAndFoundAgainWithoutStallingTheEvent
     ASSERT_TRUE(waitUntil([&] { return !replies.empty() && !replies.back().isEmpty(); }));
     EXPECT_NEAR(recordValue(replies.back(), 3), 24.0, 2.0) << "bus voltage read again";
     EXPECT_TRUE(engine->usbMode());
-    EXPECT_EQ(disconnected, 0);
+    EXPECT_EQ(disconnected, 1);
+    EXPECT_EQ(connected, 2);
 
     std::printf("[ measured ] healthy runtime read (19 registers): mean %.1f ms, max %lld ms over %d reads\n",
                 static_cast<double>(healthyTotalMs) / healthyReads, static_cast<long long>(healthyMaxMs), healthyReads);
