@@ -249,6 +249,13 @@ const std::array<LocalizedText, kLocalizedTextCount> &localizedTexts()
         {"MIT参数", "MIT Parameters"},
         {"速度前馈（RPM）", "Speed Feedforward (RPM)"},
         {"力矩前馈（N.m）", "Torque Feedforward (N.m)"},
+        {"请输入数值", "Enter a number"},
+        {"不是有效的数字", "Not a number"},
+        {"必须是整数", "Whole number expected"},
+        {"超出范围", "Out of range"},
+        {"减速比为0，无法换算", "Gear ratio is 0: no conversion"},
+        {"以下参数无效，未同步：", "Invalid values, nothing sent: "},
+        {"未同步：点击同步发送到电机", "Not sent yet: SYNC sends it to the motor"},
     }};
     return table;
 }

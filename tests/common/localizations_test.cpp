@@ -31,8 +31,8 @@ TEST(Localizations, everyTableEntryTranslatesExactly)
         EXPECT_EQ(zh.toLocal(chinese), chinese);
         ++entries;
     }
-    EXPECT_EQ(entries, 238);
-    EXPECT_EQ(DwLocalizations::tableSize(), 238);
+    EXPECT_EQ(entries, 245);
+    EXPECT_EQ(DwLocalizations::tableSize(), 245);
 }
 
 TEST(Localizations, missingEntriesBecomeEmptyInEnglishOnly)
