@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QScrollArea>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -36,6 +37,8 @@ public:
     ~ParamsTab() override;
 
     void refresh();
+    // Takes the texts still being typed, then names the fields whose text cannot be stored.
+    QStringList finishEditingAndListInvalid();
     paramrows::LinkMode linkMode() const { return m_mode; }
     // The link mode the motor's engine is in now.
     static paramrows::LinkMode currentMode(const Motor &motor);
