@@ -297,6 +297,13 @@ const std::array<LocalizedText, kLocalizedTextCount> &localizedTexts()
         {"新的网桥地址已生效", "The new bridge address applies now"},
         {"新的网桥地址将在下次连接时生效", "The new bridge address applies at the next connection"},
         {"STOP未发送——电机可能仍在运行", "STOP not sent — the motor may still be running"},
+        {"请输入数值", "Enter a number"},
+        {"不是有效的数字", "Not a number"},
+        {"必须是整数", "Whole number expected"},
+        {"超出范围", "Out of range"},
+        {"减速比为0，无法换算", "Gear ratio is 0: no conversion"},
+        {"以下参数无效，未同步：", "Invalid values, nothing sent: "},
+        {"未同步：点击同步发送到电机", "Not sent yet: SYNC sends it to the motor"},
     }};
     return table;
 }

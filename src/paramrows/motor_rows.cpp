@@ -15,10 +15,12 @@ constexpr UiText kZero = localised("零点");
 
 // Rows both modes open the BASICS card with.
 Row polePairs() { return {Card::Basics, localised("极对数"), RowKind::Stepper, {stepper(0)}}; }
-Row gearRatio()
+// A USB driver keeps the gear ratio as a float; over serial/bridge it travels as an int32, so a
+// ratio of 6.5 is refused there rather than cut to 6.
+Row gearRatio(Parse parse)
 {
     return {Card::Basics, localised("减速比"), RowKind::TextField,
-            {fixed(17, 2, Parse::Real, literal("1~100"))}};
+            {fixed(17, 2, parse, literal("1~100"))}};
 }
 Row torqueConstant()
 {
@@ -49,7 +51,7 @@ TabSpec usbTab()
     t.cards = {{Card::Basics, kBasics, "", 535}, {Card::Interfaces, kInterfaces, "", 218}, {Card::Zero, kZero, "", 110}};
     t.rows = {
         polePairs(),
-        gearRatio(),
+        gearRatio(Parse::Real),
         {Card::Basics, localised("电压范围"), RowKind::Range,
          {text(23, Format::IntegerPart, Parse::RealTruncated, localised("最小电压"), literal("V")),
           text(22, Format::IntegerPart, Parse::RealTruncated, localised("最大电压"), literal("V"))}},
@@ -80,10 +82,11 @@ TabSpec usbTab()
          {dropdown(280,
                    {{literal("CAN"), 0}, {literal("RS485"), 1}, {localised("脉冲/方向"), 2}, {localised("PWM/电压"), 3}},
                    literal(""))}},
+        // Both are uint32 endpoints: -1 would reach the driver as 4294967295.
         {Card::Interfaces, localised("波特率"), RowKind::TextField,
-         {text(282, Format::Plain, Parse::Integer, literal("Baud Rate"))}},
+         {text(282, Format::Plain, Parse::Unsigned32, literal("Baud Rate"))}},
         {Card::Interfaces, literal("ID"), RowKind::TextField,
-         {text(283, Format::Plain, Parse::Integer, localised("从设备CAN ID"))}},
+         {text(283, Format::Plain, Parse::Unsigned32, localised("从设备CAN ID"))}},
         {Card::Interfaces, localised("CAN协议"), RowKind::Dropdown,
          {dropdown(281, {{literal("SIMPLE"), 1}, {literal("CANOpen"), 2}}, localised("CAN协议"), 1)}},
         {Card::Interfaces, localised("120Ω阻抗"), RowKind::Switch, {onOff(284)}},
@@ -100,7 +103,7 @@ TabSpec aspepTab()
     t.cards = {{Card::Basics, kBasics, "", 530}, {Card::Zero, kZero, "", 110}, {Card::Interfaces, kInterfaces, "", 290}};
     t.rows = {
         polePairs(),
-        gearRatio(),
+        gearRatio(Parse::WholeNumber),
         {Card::Basics, localised("额定电压"), RowKind::TextField,
          {text(6, Format::Plain, Parse::Integer, literal("12~60V"), literal("V"))}},
         {Card::Basics, localised("电压范围"), RowKind::Range,

@@ -2,6 +2,7 @@
 
 #include "common/preferences.h"
 #include "motor/parameter_catalogue.h"
+#include "motor/parameter_file.h"
 #include "paramrows/value_format.h"
 
 #include <algorithm>
@@ -138,36 +139,83 @@ std::int64_t stepperValue(const Field &field, const ParameterSet &set)
     return v ? v->toInt() : 0;
 }
 
+namespace {
+
+constexpr double kInt32Low = -2147483648.0;
+constexpr double kInt32High = 2147483647.0;
+constexpr double kUint32High = 4294967295.0;
+
+Edit refused(Refusal why, double low = 0.0, double high = 0.0)
+{
+    Edit e;
+    e.refusal = why;
+    e.low = low;
+    e.high = high;
+    return e;
+}
+
+// Why a text the rule did not take is no value of it: the rule takes numbers from `low` to `high`,
+// and only whole ones when `wholeOnly`.
+Edit refusedText(QStringView text, bool wholeOnly, double low, double high)
+{
+    if (text.trimmed().isEmpty())
+        return refused(Refusal::Empty);
+    const auto n = Number::parse(text);
+    if (!n || !std::isfinite(n->toDouble()))
+        return refused(Refusal::NotANumber);
+    const double v = n->toDouble();
+    if (wholeOnly && n->isReal() && v >= low && v <= high)
+        return refused(Refusal::NotWhole);
+    return refused(Refusal::OutOfRange, low, high);
+}
+
+} // namespace
+
 Edit editFromText(const Field &field, QStringView text, const ParameterSet &set)
 {
     switch (field.parse) {
     case Parse::Integer:
         if (const auto v = parseInt32(text))
             return parameters(field, Number::integer(*v));
-        break;
+        return refusedText(text, true, kInt32Low, kInt32High);
+    case Parse::WholeNumber:
+        if (const auto v = parseWholeInt32(text))
+            return parameters(field, Number::integer(*v));
+        return refusedText(text, true, kInt32Low, kInt32High);
+    case Parse::Unsigned32:
+        if (const auto v = parseUnsigned(text, static_cast<std::int64_t>(kUint32High)))
+            return parameters(field, Number::integer(*v));
+        return refusedText(text, true, 0.0, kUint32High);
     case Parse::Real:
         if (const auto v = parseReal(text))
             return parameters(field, Number::real(*v));
-        break;
+        return refusedText(text, false, -kFloat32Max, kFloat32Max);
     case Parse::RealTruncated:
         if (const auto v = parseRealTruncated(text))
             return parameters(field, Number::integer(*v));
-        break;
+        return refusedText(text, false, kInt32Low, kInt32High);
     case Parse::IntegerClamped:
         if (const auto v = parseInt32(text))
             return parameters(field, Number::integer(std::clamp<std::int64_t>(*v, field.clampMin, field.clampMax)));
-        break;
-    case Parse::OutputRpm:
-        if (const auto rpm = parseReal(text))
-            if (const auto turns = outputRpmToTurns(*rpm, gearRatio(set)))
-                return parameters(field, Number::real(*turns));
-        break;
+        return refusedText(text, true, kInt32Low, kInt32High);
+    case Parse::OutputRpm: {
+        const auto rpm = parseReal(text);
+        if (!rpm)
+            return refusedText(text, false, -kFloat32Max, kFloat32Max);
+        const double gear = gearRatio(set);
+        if (const auto turns = outputRpmToTurns(*rpm, gear))
+            return parameters(field, Number::real(*turns));
+        if (!std::isfinite(gear) || gear == 0.0)
+            return refused(Refusal::NoGearRatio);
+        const double limit = kFloat32Max * 60.0 / std::fabs(gear);
+        return refused(Refusal::OutOfRange, -limit, limit);
+    }
     case Parse::Segments: {
         const auto n = Number::parse(text);
         const Number *held = set.get(field.id);
         // Negative counts are no segment counts: bits 8..23 must never be touched from here.
         if (!n || !n->isInteger() || n->toInt() < 0 || !held)
-            break;
+            return refusedText(text, true, 0.0, static_cast<double>(kLowByte));
         if (n->toInt() > kLowByte) {
             Edit e;
             e.kind = Edit::Kind::Warning;
@@ -177,9 +225,13 @@ Edit editFromText(const Field &field, QStringView text, const ParameterSet &set)
         return parameters(field, Number::integer((held->toInt() & kAlgorithmBits) | n->toInt()));
     }
     case Parse::Duration16:
-        return preference(parseUnsigned(text, kMaxDuration16));
+        if (const auto v = parseUnsigned(text, kMaxDuration16))
+            return preference(v);
+        return refusedText(text, true, 0.0, static_cast<double>(kMaxDuration16));
     case Parse::Duration32:
-        return preference(parseUnsigned(text, kMaxDuration32));
+        if (const auto v = parseUnsigned(text, kMaxDuration32))
+            return preference(v);
+        return refusedText(text, true, 0.0, static_cast<double>(kMaxDuration32));
     case Parse::None:
     case Parse::Option:
     case Parse::AlgorithmOption:
@@ -188,6 +240,73 @@ Edit editFromText(const Field &field, QStringView text, const ParameterSet &set)
         break;
     }
     return {};
+}
+
+namespace {
+
+// A bound as a person reads it: whole numbers in full, the float32 limit in exponent form.
+QString boundText(double v)
+{
+    if (std::trunc(v) == v && std::fabs(v) < 1e15)
+        return QString::number(static_cast<qint64>(v));
+    return QString::number(v, 'g', 8);
+}
+
+} // namespace
+
+QString refusalText(const Edit &edit, const UiContext &ui)
+{
+    switch (edit.refusal) {
+    case Refusal::None:
+        return {};
+    case Refusal::Empty:
+        return ui.toLocal(QStringLiteral("请输入数值"));
+    case Refusal::NotANumber:
+        return ui.toLocal(QStringLiteral("不是有效的数字"));
+    case Refusal::NotWhole:
+        return ui.toLocal(QStringLiteral("必须是整数"));
+    case Refusal::OutOfRange:
+        return ui.toLocal(QStringLiteral("超出范围")) + QStringLiteral(": ") + boundText(edit.low) +
+               QStringLiteral(" ~ ") + boundText(edit.high);
+    case Refusal::NoGearRatio:
+        return ui.toLocal(QStringLiteral("减速比为0，无法换算"));
+    }
+    return {};
+}
+
+bool fieldUnsynced(const Field &field, const ParameterSet &set, const ParameterSet &retrieved)
+{
+    if (field.source != Source::Parameter || !field.editable())
+        return false;
+    for (int id : {field.id, field.alsoWrites}) {
+        if (id < 0)
+            continue;
+        const Number *value = set.get(id);
+        const Number *read = retrieved.get(id);
+        if (value && read && !numericallyEqual(*value, *read))
+            return true;
+    }
+    return false;
+}
+
+QString fieldName(const Row &row, const Field &field, const UiContext &ui)
+{
+    const QString label = row.label.show(ui);
+    int textFields = 0;
+    for (const Field &f : row.fields)
+        if (f.kind == FieldKind::Text)
+            ++textFields;
+    const QString hint = field.hint.show(ui);
+    if (label.isEmpty())
+        return hint;
+    if (textFields > 1 && !hint.isEmpty())
+        return label + QStringLiteral(" (") + hint + QLatin1Char(')');
+    return label;
+}
+
+QString syncRefusalText(const QStringList &invalidFields, const UiContext &ui)
+{
+    return ui.toLocal(QStringLiteral("以下参数无效，未同步：")) + invalidFields.join(QStringLiteral(", "));
 }
 
 Edit editFromOption(const Field &field, int value, const ParameterSet &set)
@@ -282,9 +401,10 @@ bool textHoldsValue(const Field &field, QStringView text, const ParameterSet &se
     }
     if (e.kind != Edit::Kind::Parameters)
         return false;
+    // Reals as the motor holds them: "2.3" means the 2.299999952316284 a float32 read gave.
     for (const auto &[id, value] : e.values) {
         const Number *held = set.get(id);
-        if (!held || !numericallyEqual(*held, value))
+        if (!held || !sameParameterValue(*held, value))
             return false;
     }
     return true;

@@ -87,6 +87,8 @@ enum class Format {
 enum class Parse {
     None,
     Integer,        // int32
+    WholeNumber,    // int32 written with or without decimals ("7", "7.00"; never "6.5")
+    Unsigned32,     // uint32 (a USB endpoint of that type: 0..4294967295)
     Real,           // finite float32
     RealTruncated,  // a real, stored as the integer truncated toward zero
     IntegerClamped, // int32, then limited to clampMin..clampMax

@@ -27,7 +27,7 @@ bool usableGear(double gear)
 
 QString plainText(const Number &value)
 {
-    return value.toText();
+    return value.isInteger() ? value.toText() : float32Text(value.toDouble());
 }
 
 QString fixedText(double value, int decimals)
@@ -52,6 +52,20 @@ std::optional<std::int64_t> parseInt32(QStringView text)
     if (v < kInt32Min || v > kInt32Max)
         return std::nullopt;
     return v;
+}
+
+std::optional<std::int64_t> parseWholeInt32(QStringView text)
+{
+    if (const auto v = parseInt32(text))
+        return v;
+    const auto n = Number::parse(text);
+    if (!n || n->isInteger())
+        return std::nullopt;
+    const double d = n->toDouble();
+    if (!std::isfinite(d) || std::trunc(d) != d || d < static_cast<double>(kInt32Min) ||
+        d > static_cast<double>(kInt32Max))
+        return std::nullopt;
+    return static_cast<std::int64_t>(d);
 }
 
 std::optional<double> parseReal(QStringView text)

@@ -15,7 +15,9 @@ namespace rv::paramrows {
 
 // ---- display formats ----
 
-// The value's own text form: 24, 5.0, 1e-7 (integers without a point, reals with one).
+// The value's own text form: 24, 5.0, 1e-7 (integers without a point, reals with one). A real is
+// shown as the single the motor holds (2.3, not the 2.299999952316284 a float32 widens to): every
+// real a plain field shows travels as a float32.
 QString plainText(const Number &value);
 // Exactly `decimals` decimals ("6.00" for the integer 6); the empty text for NaN or infinity.
 QString fixedText(double value, int decimals);
@@ -34,6 +36,9 @@ inline constexpr double kFloat32Max = 3.4028235e38;
 std::optional<std::int64_t> parseInt32(QStringView text);
 // A decimal number (integer or real text), finite and within the float32 range.
 std::optional<double> parseReal(QStringView text);
+// A decimal number with no fractional part ("7" or "7.00", not "6.5"), within int32: a value the
+// page shows with decimals but the wire carries as an integer.
+std::optional<std::int64_t> parseWholeInt32(QStringView text);
 // A decimal number as parseReal, truncated toward zero; nothing when the result leaves int32.
 std::optional<std::int64_t> parseRealTruncated(QStringView text);
 // A decimal integer from 0 to `max` (ramp durations: two or four bytes on the wire).

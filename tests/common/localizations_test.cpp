@@ -32,7 +32,7 @@ TEST(Localizations, everyTableEntryTranslatesExactly)
         EXPECT_EQ(zh.toLocal(chinese), chinese);
         ++entries;
     }
-    EXPECT_EQ(entries, 238);
+    EXPECT_EQ(entries, 245);
     // The program's own texts come after the fixture's; no key twice.
     EXPECT_EQ(DwLocalizations::tableSize(), static_cast<int>(rv::kLocalizedTextCount));
 }

@@ -70,6 +70,15 @@ TEST(RowEdit, typingStoresWhatTheRowsParseRuleGives)
         {motorUsb(), "减速比", 0, "6.5", 17, Number::real(6.5)},
         {motorUsb(), "波特率", 0, "1000000", 282, Number::integer(1000000)},
         {motorUsb(), "波特率", 0, "1e6", 282, std::nullopt},
+        // USB baud rate and node id are uint32 endpoints: -1 would arrive as 4294967295.
+        {motorUsb(), "波特率", 0, "-1", 282, std::nullopt},
+        {motorUsb(), "ID", 0, "-1", 283, std::nullopt},
+        {motorUsb(), "ID", 0, "4294967295", 283, Number::integer(4294967295LL)},
+        {motorUsb(), "ID", 0, "4294967296", 283, std::nullopt},
+        // The gear ratio is an int32 over serial/bridge: 6.5 is refused, not cut to 6.
+        {motorAspep(), "减速比", 0, "6.5", 17, std::nullopt},
+        {motorAspep(), "减速比", 0, "7", 17, Number::integer(7)},
+        {motorAspep(), "减速比", 0, "8.00", 17, Number::integer(8)},
         {motorUsb(), "驱动温度", 0, "80.7", 421, Number::integer(80)},
         // Serial/bridge: integers only, reals refused.
         {motorAspep(), "最大电流", 0, "5.5", 1, std::nullopt},
@@ -110,6 +119,8 @@ TEST(RowEdit, fieldsShowTheRowsFormat)
     set.insert(20, Number::integer(16384));
     set.insert(128, Number::real(0.1234));
     set.insert(23, Number::real(24.9));
+    set.insert(332, Number::real(static_cast<double>(2.3f)));
+    set.insert(333, Number::real(static_cast<double>(0.1f)));
     const struct
     {
         const Field &field;
@@ -130,6 +141,9 @@ TEST(RowEdit, fieldsShowTheRowsFormat)
         {fieldOf(motorUsb(), "当前零点", FieldKind::Display), "17157.28"},
         {fieldOf(driveAspep(), "", FieldKind::Text), "0"},
         {fieldOf(driveAspep(), "KP", FieldKind::Text), "3393"},
+        // A real read as a float32 shows as the single the motor holds, not its widened double.
+        {fieldOf(motorUsb(), "校准电流", FieldKind::Text), "2.3"},
+        {fieldOf(driveUsb(), "控制带宽", FieldKind::Text), "0.1"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(fieldText(c.field, set), QString::fromUtf8(c.expected)) << c.expected;
@@ -284,7 +298,7 @@ TEST(RowEdit, anAbsentIdIsNeverAppended)
     EXPECT_EQ(set.keys(), keys);
 }
 
-TEST(RowEdit, durationsGoToThePreferencesAtEveryKeystroke)
+TEST(RowEdit, durationsGoToThePreferencesWithinTheirWireRange)
 {
     QTemporaryDir dir;
     rv::Preferences prefs(dir.filePath(QStringLiteral("p.ini")));
@@ -333,6 +347,90 @@ TEST(RowEdit, aFocusedFieldIsLeftAloneWhileItsTextStillMeansTheHeldValue)
     EXPECT_FALSE(textHoldsValue(gear, u"0.", set));
     set.insert(2, Number::real(61.0));
     EXPECT_FALSE(textHoldsValue(maxSpeed, u"600", set));
+}
+
+TEST(RowEdit, aTextThatStoresNothingSaysWhy)
+{
+    const rv::UiContext english(false);
+    const rv::UiContext chinese(true);
+    ParameterSet set = rv::defaultParameters();
+    const struct
+    {
+        const Field &field;
+        const char *text;
+        const char *why;
+    } cases[] = {
+        {fieldOf(motorAspep(), "CAN ID", FieldKind::Text), "3000000000", "Out of range: -2147483648 ~ 2147483647"},
+        {fieldOf(motorAspep(), "CAN ID", FieldKind::Text), "", "Enter a number"},
+        {fieldOf(motorAspep(), "CAN ID", FieldKind::Text), "-", "Not a number"},
+        {fieldOf(motorAspep(), "最大电流", FieldKind::Text), "5.5", "Whole number expected"},
+        {fieldOf(motorAspep(), "减速比", FieldKind::Text), "6.5", "Whole number expected"},
+        {fieldOf(motorAspep(), "相间电阻", FieldKind::Text), "0,25", "Not a number"},
+        {fieldOf(motorAspep(), "相间电阻", FieldKind::Text), "1e39", "Out of range: -3.4028235e+38 ~ 3.4028235e+38"},
+        {fieldOf(motorUsb(), "ID", FieldKind::Text), "-1", "Out of range: 0 ~ 4294967295"},
+        {fieldOf(driveAspep(), "", FieldKind::Text), "-3", "Out of range: 0 ~ 255"},
+        {fieldOf(driveAspep(), "速度", FieldKind::Text), "70000", "Out of range: 0 ~ 65535"},
+        {fieldOf(motorAspep(), "相间电阻", FieldKind::Text), "0.25", ""},
+    };
+    for (const auto &c : cases) {
+        const Edit e = editFromText(c.field, QString::fromUtf8(c.text), set);
+        EXPECT_EQ(refusalText(e, english), QString::fromUtf8(c.why)) << c.text;
+        EXPECT_EQ(e.kind == Edit::Kind::Nothing, *c.why != 0) << c.text;
+        if (*c.why) {
+            EXPECT_FALSE(refusalText(e, chinese).isEmpty()) << "a Chinese reason too: " << c.text;
+        }
+    }
+    set.insert(17, Number::integer(0));
+    EXPECT_EQ(refusalText(editFromText(fieldOf(motorUsb(), "最大限速", FieldKind::Text), u"600", set), english),
+              QStringLiteral("Gear ratio is 0: no conversion"));
+}
+
+TEST(RowEdit, aFieldIsUnsyncedWhileItsParametersDifferFromTheLastRead)
+{
+    const ParameterSet read = rv::defaultParameters();
+    ParameterSet set = read;
+    const Field &kp = fieldOf(driveAspep(), "KP", FieldKind::Text);          // writes 8 and 10
+    const Field &maxCurrent = fieldOf(motorAspep(), "最大电流", FieldKind::Text);
+    const Field &protocol = fieldOf(motorAspep(), "CAN协议", FieldKind::Dropdown);
+    const Field &duration = fieldOf(driveAspep(), "速度", FieldKind::Text);
+
+    for (const Field *f : {&kp, &maxCurrent, &protocol, &duration})
+        EXPECT_FALSE(fieldUnsynced(*f, set, read));
+    EXPECT_FALSE(fieldUnsynced(maxCurrent, set, ParameterSet{})) << "nothing read yet: nothing to compare with";
+
+    set.insert(10, Number::integer(7));
+    EXPECT_TRUE(fieldUnsynced(kp, set, read)) << "the flux-axis gain the row also writes";
+    set.insert(1, Number::real(5.0));
+    EXPECT_FALSE(fieldUnsynced(maxCurrent, set, read)) << "5.0 is the 5 the motor holds";
+    set.insert(1, Number::integer(9));
+    EXPECT_TRUE(fieldUnsynced(maxCurrent, set, read));
+    set.insert(28, Number::integer(1));
+    EXPECT_TRUE(fieldUnsynced(protocol, set, read));
+    EXPECT_FALSE(fieldUnsynced(duration, set, read)) << "a preference is never sent by SYNC";
+}
+
+TEST(RowEdit, syncRefusalNamesTheFields)
+{
+    const rv::UiContext english(false);
+    const TabSpec &tab = motorAspep();
+    QStringList names;
+    for (const Row &r : tab.rows)
+        for (const Field &f : r.fields)
+            if (f.kind == FieldKind::Text && (f.id == 18 || f.id == 22))
+                names << fieldName(r, f, english);
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Voltage Limit (Max Voltage)"), QStringLiteral("CAN ID")}));
+    EXPECT_EQ(syncRefusalText(names, english), QStringLiteral("Invalid values, nothing sent: Voltage Limit (Max Voltage), CAN ID"));
+    const Row segments = driveAspep().rowsOf(Card::PositionLoop).back();
+    EXPECT_EQ(fieldName(segments, segments.fields[0], english), rv::UiContext(false).toLocal(QStringLiteral("分段")));
+}
+
+TEST(RowEdit, aRealTypedAsTheMotorHoldsItStandsForTheHeldValue)
+{
+    ParameterSet set = rv::defaultParameters();
+    set.insert(332, Number::real(static_cast<double>(2.3f)));
+    const Field &calibration = fieldOf(motorUsb(), "校准电流", FieldKind::Text);
+    EXPECT_TRUE(textHoldsValue(calibration, u"2.3", set)) << "2.3 is the single the motor holds";
+    EXPECT_FALSE(textHoldsValue(calibration, u"2.31", set));
 }
 
 } // namespace

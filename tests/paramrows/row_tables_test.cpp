@@ -65,6 +65,8 @@ QString parseName(const Field &f)
     switch (f.parse) {
     case Parse::None: return QStringLiteral("-");
     case Parse::Integer: return QStringLiteral("int");
+    case Parse::WholeNumber: return QStringLiteral("whole");
+    case Parse::Unsigned32: return QStringLiteral("uint32");
     case Parse::Real: return QStringLiteral("real");
     case Parse::RealTruncated: return QStringLiteral("trunc");
     case Parse::IntegerClamped: return QStringLiteral("int%1..%2").arg(f.clampMin).arg(f.clampMax);
@@ -152,8 +154,8 @@ TEST(RowTables, motorParametersOverUsb)
         "Basics|相间电感|readonly|129|fixed6|-|<1H|H",
         "Basics|转矩常数|text|131|fixed5|real|转矩常数|N.m/A",
         "Interfaces|接口类型|dropdown|280|intpart|option||",
-        "Interfaces|波特率|text|282|plain|int|Baud Rate|",
-        "Interfaces|ID|text|283|plain|int|从设备CAN ID|",
+        "Interfaces|波特率|text|282|plain|uint32|Baud Rate|",
+        "Interfaces|ID|text|283|plain|uint32|从设备CAN ID|",
         "Interfaces|CAN协议|dropdown|281|intpart|option|CAN协议|",
         "Interfaces|120Ω阻抗|switch|284|-|onoff||",
         "Zero|当前零点|display|20|2pi/G|-||",
@@ -172,7 +174,7 @@ TEST(RowTables, motorParametersOverSerialOrBridge)
     expectRowsGroupedInCardOrder(t);
     expectLines(t, {
         "Basics|极对数|stepper|0|intpart|stepper||",
-        "Basics|减速比|text|17|fixed2|real|1~100|",
+        "Basics|减速比|text|17|fixed2|whole|1~100|",
         "Basics|额定电压|text|6|plain|int|12~60V|V",
         "Basics|电压范围|text|23|plain|int|最小电压|V",
         "Basics|电压范围|text|22|plain|int|最大电压|V",

@@ -29,6 +29,30 @@ void reportEdit(const EditOutcome &out, TabContext &ctx)
         ctx.requestRefresh();
 }
 
+// The look of a field that differs from the motor's last read: SYNC would send it.
+const QString kUnsyncedColour = QStringLiteral("#FFB74D");
+const QString kErrorColour = QStringLiteral("#E57373");
+
+bool unsynced(const Field &field, TabContext &ctx)
+{
+    return fieldUnsynced(field, ctx.motor.parameters(), ctx.motor.retrievedParameters());
+}
+
+QString unsyncedTip(TabContext &ctx)
+{
+    return ctx.ui.toLocal(QStringLiteral("未同步：点击同步发送到电机"));
+}
+
+// Marks `w` (a line edit or a combo box) with a border of `colour`, or none, and the tooltip.
+void markBorder(QWidget *w, const char *type, const QString &colour, const QString &tip)
+{
+    const QString sheet = colour.isEmpty() ? QString()
+                                           : QStringLiteral("%1 { border: 1px solid %2; }").arg(QLatin1String(type), colour);
+    if (w->styleSheet() != sheet)
+        w->setStyleSheet(sheet);
+    w->setToolTip(tip);
+}
+
 class TextBinding final : public FieldBinding
 {
 public:
@@ -42,8 +66,10 @@ public:
         m_edit->setObjectName(objectNameFor(field));
         m_edit->setMinimumWidth(qRound(px(32))); // rows share a 280-pixel drawer with label and unit
         QObject::connect(m_edit, &QLineEdit::textEdited, m_edit, [this](const QString &text) { onEdited(text); });
-        // Leaving the field (or Return) shows the stored value in the row's own form.
-        QObject::connect(m_edit, &QLineEdit::editingFinished, m_edit, [this] { show(); });
+        // The text is taken only as a whole, when the user is done with it (Return, Tab, leaving the
+        // field): each keystroke's prefix would otherwise be stored on the way ("300000000" on the
+        // way to "3000000000").
+        QObject::connect(m_edit, &QLineEdit::editingFinished, m_edit, [this] { finishEditing(); });
     }
 
     QWidget *widget() const override { return m_edit; }
@@ -52,16 +78,51 @@ public:
     {
         if (m_field.kind != FieldKind::ReadOnlyText)
             m_edit->setEnabled(fieldEnabled(m_field, m_ctx.motor.parameters()));
+        if (m_refusal) {
+            showLook();
+            return; // the text the user typed stays until they change it
+        }
         if (m_edit->hasFocus() && !m_edit->isReadOnly()) {
             const auto &set = m_ctx.motor.parameters();
-            if (textHoldsValue(m_field, m_edit->text(), set, &m_ctx.prefs))
+            if (textHoldsValue(m_field, m_edit->text(), set, &m_ctx.prefs)) {
+                showLook();
                 return;
+            }
             // Half-typed text ("-", "1e") stays while nothing changed underneath it.
-            if (heldValues(m_field, set, &m_ctx.prefs) == m_shownHeld)
+            if (heldValues(m_field, set, &m_ctx.prefs) == m_shownHeld) {
+                showLook();
                 return;
+            }
+            m_typed = false; // a read changed the value under the text: the motor's value shows
         }
         show();
     }
+
+    void finishEditing() override
+    {
+        if (!m_typed) {
+            show(); // leaving the field shows the stored value in the row's own form
+            return;
+        }
+        auto &set = m_ctx.motor.parameters();
+        const Edit edit = editFromText(m_field, m_edit->text(), set);
+        if (edit.kind == Edit::Kind::Nothing) {
+            // The parameter keeps the value it had before this edit; the text stays to be mended.
+            m_refusal = refusalText(edit, m_ctx.ui);
+            showLook();
+            return;
+        }
+        m_typed = false;
+        m_refusal.reset();
+        // The same value as held (2.3 typed over the 2.299999952316284 read) changes nothing, so
+        // SYNC has nothing to send for it.
+        const bool same = edit.kind != Edit::Kind::Warning && textHoldsValue(m_field, m_edit->text(), set, &m_ctx.prefs);
+        const EditOutcome out = same ? EditOutcome{} : applyEdit(m_field, edit, set, &m_ctx.prefs);
+        show();
+        reportEdit(out, m_ctx);
+    }
+
+    bool holdsInvalidText() const override { return m_refusal.has_value(); }
 
 private:
     static QString objectNameFor(const Field &f)
@@ -78,22 +139,44 @@ private:
         if (m_edit->text() != text)
             m_edit->setText(text);
         m_shownHeld = heldValues(m_field, set, &m_ctx.prefs);
+        showLook();
+    }
+
+    // Red with the reason while the text cannot be stored; amber while the motor does not hold
+    // the value yet; plain otherwise.
+    void showLook()
+    {
+        m_edit->setProperty("invalid", m_refusal.has_value());
+        const bool pending = !m_refusal && unsynced(m_field, m_ctx);
+        m_edit->setProperty("unsynced", pending);
+        if (m_refusal)
+            markBorder(m_edit, "QLineEdit", kErrorColour, *m_refusal);
+        else if (pending)
+            markBorder(m_edit, "QLineEdit", kUnsyncedColour, unsyncedTip(m_ctx));
+        else
+            markBorder(m_edit, "QLineEdit", QString(), QString());
     }
 
     void onEdited(const QString &text)
     {
-        auto &set = m_ctx.motor.parameters();
-        const EditOutcome out = applyEdit(m_field, editFromText(m_field, text, set), set, &m_ctx.prefs);
-        m_shownHeld = heldValues(m_field, set, &m_ctx.prefs);
-        if (out.warning)
-            show(); // a refused value: the field takes the stored one back, focus or not
-        reportEdit(out, m_ctx);
+        // Nothing is stored while typing. A text that has become valid loses its error look at
+        // once; one that is not valid (yet) is only marked when editing finishes.
+        m_typed = true;
+        if (m_refusal && editFromText(m_field, text, m_ctx.motor.parameters()).kind != Edit::Kind::Nothing) {
+            m_refusal.reset();
+            showLook();
+        } else if (m_refusal) {
+            m_refusal = refusalText(editFromText(m_field, text, m_ctx.motor.parameters()), m_ctx.ui);
+            showLook();
+        }
     }
 
     Field m_field;
     TabContext &m_ctx;
     QLineEdit *m_edit;
     QList<std::optional<Number>> m_shownHeld;
+    bool m_typed = false;                // the user typed since the field last showed a value
+    std::optional<QString> m_refusal;    // why the typed text cannot be stored
 };
 
 class DropdownBinding final : public FieldBinding
@@ -131,6 +214,9 @@ public:
         const auto shown = shownOption(m_field, m_ctx.motor.parameters());
         m_box->setCurrentIndex(shown ? m_box->findData(*shown) : -1);
         m_box->setEnabled(fieldEnabled(m_field, m_ctx.motor.parameters()));
+        const bool pending = unsynced(m_field, m_ctx);
+        m_box->setProperty("unsynced", pending);
+        markBorder(m_box, "QComboBox", pending ? kUnsyncedColour : QString(), pending ? unsyncedTip(m_ctx) : QString());
     }
 
 private:
@@ -153,7 +239,13 @@ public:
     }
 
     QWidget *widget() const override { return m_switch; }
-    void refresh() override { m_switch->setChecked(switchIsOn(m_field, m_ctx.motor.parameters())); }
+    void refresh() override
+    {
+        m_switch->setChecked(switchIsOn(m_field, m_ctx.motor.parameters()));
+        const bool pending = unsynced(m_field, m_ctx);
+        m_switch->setUnsynced(pending);
+        m_switch->setToolTip(pending ? unsyncedTip(m_ctx) : QString());
+    }
 
 private:
     Field m_field;
@@ -171,11 +263,18 @@ public:
         QObject::connect(m_stepper, &PolePairStepper::valueChosen, m_stepper, [this](std::int64_t v) {
             auto &set = m_ctx.motor.parameters();
             reportEdit(applyEdit(m_field, editFromStepper(m_field, v), set, &m_ctx.prefs), m_ctx);
+            refresh(); // its unsynced look
         });
     }
 
     QWidget *widget() const override { return m_stepper; }
-    void refresh() override { m_stepper->setValue(stepperValue(m_field, m_ctx.motor.parameters())); }
+    void refresh() override
+    {
+        m_stepper->setValue(stepperValue(m_field, m_ctx.motor.parameters()));
+        const bool pending = unsynced(m_field, m_ctx);
+        m_stepper->setUnsynced(pending);
+        m_stepper->setToolTip(pending ? unsyncedTip(m_ctx) : QString());
+    }
 
 private:
     Field m_field;

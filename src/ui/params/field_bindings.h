@@ -41,7 +41,13 @@ public:
     virtual QWidget *widget() const = 0;
     // Shows the value afresh. A text field that has focus keeps its text while that text still
     // stands for the held value (or the held value has not changed since the field last showed it).
+    // A field that holds a text it could not store keeps that text, and its error look.
     virtual void refresh() = 0;
+    // Takes a text still being typed as if editing had finished now (SYNC does this first, so the
+    // text under the cursor is part of what it sends, or of what it refuses).
+    virtual void finishEditing() {}
+    // The field holds a text it could not store (its error look and tooltip say why).
+    virtual bool holdsInvalidText() const { return false; }
 };
 
 // The binding of `field`, its widget a child of `parent`.

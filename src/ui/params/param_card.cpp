@@ -1,5 +1,7 @@
 #include "ui/params/param_card.h"
 
+#include "paramrows/row_edit.h"
+
 #include "ui/shell/int_extension.h"
 
 #include <QHBoxLayout>
@@ -93,9 +95,25 @@ void ParamCard::refresh()
         b->refresh();
 }
 
-QWidget *ParamCard::bind(const Field &field, QWidget *parent)
+void ParamCard::finishEditing()
+{
+    for (auto &b : m_bindings)
+        b->finishEditing();
+}
+
+QStringList ParamCard::invalidFieldNames() const
+{
+    QStringList out;
+    for (std::size_t i = 0; i < m_bindings.size(); ++i)
+        if (m_bindings[i]->holdsInvalidText())
+            out.append(m_names.at(static_cast<qsizetype>(i)));
+    return out;
+}
+
+QWidget *ParamCard::bind(const Row &row, const Field &field, QWidget *parent)
 {
     m_bindings.push_back(makeFieldBinding(field, m_context, parent));
+    m_names.append(fieldName(row, field, m_context.ui));
     return m_bindings.back()->widget();
 }
 
@@ -123,24 +141,24 @@ QWidget *ParamCard::buildRow(const Row &row, int labelWidth)
     switch (row.kind) {
     case RowKind::TextField:
     case RowKind::ReadOnlyField:
-        line->addWidget(bind(fields[0], w), 1);
+        line->addWidget(bind(row, fields[0], w), 1);
         if (!fields[0].unit.isEmpty())
             line->addWidget(unitLabel(fields[0].unit, w));
         break;
     case RowKind::Range:
-        line->addWidget(bind(fields[0], w), 1);
+        line->addWidget(bind(row, fields[0], w), 1);
         line->addWidget(new QLabel(QStringLiteral(" ~ "), w));
-        line->addWidget(bind(fields[1], w), 1);
+        line->addWidget(bind(row, fields[1], w), 1);
         line->addWidget(unitLabel(fields[1].unit, w));
         break;
     case RowKind::Dropdown:
     case RowKind::SerialPort:
     case RowKind::BridgeAddress:
-        line->addWidget(bind(fields[0], w), 1);
+        line->addWidget(bind(row, fields[0], w), 1);
         break;
     case RowKind::Switch:
     case RowKind::Stepper:
-        line->addWidget(bind(fields[0], w));
+        line->addWidget(bind(row, fields[0], w));
         line->addStretch(1);
         break;
     case RowKind::StatusButton:
@@ -149,7 +167,7 @@ QWidget *ParamCard::buildRow(const Row &row, int labelWidth)
         for (const Field &f : fields) {
             if (f.kind == FieldKind::Button)
                 line->addStretch(1);
-            line->addWidget(bind(f, w), f.kind == FieldKind::Button ? 0 : 1);
+            line->addWidget(bind(row, f, w), f.kind == FieldKind::Button ? 0 : 1);
         }
         break;
     case RowKind::SwitchRange:
@@ -167,14 +185,14 @@ QWidget *ParamCard::buildRow(const Row &row, int labelWidth)
             auto *switchLine = tightRow();
             auto *caption = new QLabel(f.caption.show(m_context.ui), w);
             switchLine->addWidget(caption, 1);
-            switchLine->addWidget(bind(f, w));
+            switchLine->addWidget(bind(row, f, w));
             column->addLayout(switchLine);
         }
         auto *valueLine = tightRow();
         for (qsizetype i = 0; i < values.size(); ++i) {
             if (i > 0)
                 valueLine->addWidget(new QLabel(QStringLiteral(" ~ "), w));
-            valueLine->addWidget(bind(values[i], w), 1);
+            valueLine->addWidget(bind(row, values[i], w), 1);
         }
         if (!values.isEmpty() && !values.back().unit.isEmpty())
             valueLine->addWidget(unitLabel(values.back().unit, w));

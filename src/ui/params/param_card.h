@@ -4,6 +4,7 @@
 #include "ui/params/field_bindings.h"
 
 #include <QFrame>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -26,15 +27,20 @@ public:
 
     void refresh();
     paramrows::Card card() const { return m_card; }
+    // Takes the texts still being typed (before SYNC).
+    void finishEditing();
+    // The names of the fields holding a text that cannot be stored, in row order.
+    QStringList invalidFieldNames() const;
 
 private:
     QWidget *buildRow(const paramrows::Row &row, int labelWidth);
-    QWidget *bind(const paramrows::Field &field, QWidget *parent);
+    QWidget *bind(const paramrows::Row &row, const paramrows::Field &field, QWidget *parent);
     QWidget *unitLabel(const paramrows::UiText &unit, QWidget *parent) const;
 
     paramrows::Card m_card;
     TabContext &m_context;
     std::vector<std::unique_ptr<FieldBinding>> m_bindings;
+    QStringList m_names; // one per binding: what a refusal calls its field
 };
 
 } // namespace rv

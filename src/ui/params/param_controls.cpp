@@ -25,6 +25,15 @@ QSize ToggleSwitch::sizeHint() const
     return QSize(qRound(px(40)), qRound(px(22)));
 }
 
+void ToggleSwitch::setUnsynced(bool unsynced)
+{
+    if (m_unsynced == unsynced)
+        return;
+    m_unsynced = unsynced;
+    setProperty("unsynced", unsynced);
+    update();
+}
+
 void ToggleSwitch::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -34,9 +43,10 @@ void ToggleSwitch::paintEvent(QPaintEvent *)
     QColor trackColour = isChecked() ? kPrimaryBase : QColor(0x5A, 0x5F, 0x68);
     if (!isEnabled())
         trackColour.setAlpha(90);
-    p.setPen(Qt::NoPen);
+    p.setPen(m_unsynced ? QPen(QColor(0xFF, 0xB7, 0x4D), 2) : QPen(Qt::NoPen));
     p.setBrush(trackColour);
     p.drawRoundedRect(track, radius, radius);
+    p.setPen(Qt::NoPen);
     const double knob = track.height() - 4;
     const double x = isChecked() ? track.right() - knob - 2 : track.left() + 2;
     p.setBrush(isEnabled() ? QColor(Qt::white) : QColor(0xB0, 0xB0, 0xB0));
@@ -66,6 +76,15 @@ void PolePairStepper::setValue(std::int64_t value)
 {
     m_value = value;
     m_label->setText(QString::number(value));
+}
+
+void PolePairStepper::setUnsynced(bool unsynced)
+{
+    if (m_unsynced == unsynced)
+        return;
+    m_unsynced = unsynced;
+    setProperty("unsynced", unsynced);
+    m_label->setStyleSheet(unsynced ? QStringLiteral("color: #FFB74D; font-weight: bold;") : QString());
 }
 
 void PolePairStepper::step(int delta)

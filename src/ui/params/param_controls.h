@@ -18,9 +18,15 @@ class ToggleSwitch : public QAbstractButton
 public:
     explicit ToggleSwitch(QWidget *parent = nullptr);
     QSize sizeHint() const override;
+    // Drawn with an amber ring while the motor does not hold the switch's state yet.
+    void setUnsynced(bool unsynced);
+    bool unsynced() const { return m_unsynced; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool m_unsynced = false;
 };
 
 // The pole-pair stepper: "−", the number, "+". The minus button stops at 0; the plus button has no
@@ -33,6 +39,9 @@ public:
     explicit PolePairStepper(QWidget *parent = nullptr);
     void setValue(std::int64_t value);
     std::int64_t value() const { return m_value; }
+    // The number shows in amber while the motor does not hold it yet.
+    void setUnsynced(bool unsynced);
+    bool unsynced() const { return m_unsynced; }
     QToolButton *minusButton() const { return m_minus; }
     QToolButton *plusButton() const { return m_plus; }
 
@@ -43,6 +52,7 @@ private:
     void step(int delta);
 
     std::int64_t m_value = 0;
+    bool m_unsynced = false;
     QToolButton *m_minus;
     QToolButton *m_plus;
     QLabel *m_label;

@@ -100,6 +100,18 @@ void ParamsTab::refreshCard(Card card)
             c->refresh();
 }
 
+QStringList ParamsTab::finishEditingAndListInvalid()
+{
+    QStringList invalid;
+    for (const auto &card : m_cards) {
+        if (!card)
+            continue;
+        card->finishEditing();
+        invalid += card->invalidFieldNames();
+    }
+    return invalid;
+}
+
 void ParamsTab::runAction(Action action)
 {
     // The delayed steps run on the Motor's scheduler with the Motor as their owner: a sequence

@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QScrollArea>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -38,6 +39,8 @@ public:
     void refresh();
     // Only the cards of one kind (the zero card's live position follows every runtime record).
     void refreshCard(paramrows::Card card);
+    // Takes the texts still being typed, then names the fields whose text cannot be stored.
+    QStringList finishEditingAndListInvalid();
     paramrows::LinkMode linkMode() const { return m_mode; }
     // The link mode the motor's engine is in now.
     static paramrows::LinkMode currentMode(const Motor &motor);

@@ -4,6 +4,7 @@
 #include "common/preferences.h"
 #include "logging/debuglogger.h"
 #include "motor/motor.h"
+#include "paramrows/row_edit.h"
 #include "protocol/motor_control_protocol.h"
 #include "ui/data/data_log_folder_lister.h"
 #include "ui/data/data_tab.h"
@@ -356,6 +357,18 @@ void ParasPage::onUpdate()
 
 void ParasPage::onSyncTapped()
 {
+    // The text under the cursor is taken first; any text that cannot be stored stops the whole
+    // SYNC, so the motor never gets half of what the technician meant to send.
+    QStringList invalid;
+    for (int i = 0; i < m_bodies->count(); ++i)
+        if (auto *rows = qobject_cast<ParamsTab *>(m_bodies->widget(i)))
+            invalid += rows->finishEditingAndListInvalid();
+    if (!invalid.isEmpty()) {
+        const QString refusal = paramrows::syncRefusalText(invalid, m_ui);
+        DebugLogger::w(refusal);
+        m_toasts.warningToast(refusal);
+        return;
+    }
     m_actions.sync();
 }
 

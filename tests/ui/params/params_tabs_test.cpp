@@ -23,6 +23,9 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <functional>
+#include <string>
+
 using rv::Number;
 using rv::test::MotorHarness;
 using rv::test::waitUntil;
@@ -53,13 +56,19 @@ struct Page
     }
     QLineEdit *field(const QString &name) { return find<QLineEdit>(name); }
 
-    // Selects the field's text and types over it, key by key, as a user does.
-    void type(const QString &name, const QString &text)
+    // Selects the field's text and types over it, key by key, as a user does, and stays in it.
+    void typeOnly(const QString &name, const QString &text)
     {
         QLineEdit *e = field(name);
         e->setFocus();
         e->selectAll();
         QTest::keyClicks(e, text);
+    }
+    // The same, then Return: the user is done with the field.
+    void type(const QString &name, const QString &text)
+    {
+        typeOnly(name, text);
+        QTest::keyClick(field(name), Qt::Key_Return);
     }
     void refresh()
     {
@@ -135,19 +144,72 @@ TEST(ParamsTabs, typingStoresExactlyTheTypedValueAndARefreshWritesNothingBack)
     EXPECT_EQ(changed, 6);
     EXPECT_EQ(m.parameters().keys(), before.keys());
 
-    // A real typed into an integer row stores nothing of it.
+    // A real typed into an integer row stores nothing of it, not even its integer prefix.
     page.type(QStringLiteral("param2"), QStringLiteral("5.5"));
-    EXPECT_EQ(text(m.parameters().get(2)), "int 5"); // the "5" keystroke was an integer
-    // Ramp durations go to the preferences at each keystroke.
+    EXPECT_EQ(text(m.parameters().get(2)), "int 4500");
+    // Ramp durations go to the preferences when the text is done.
     page.type(QStringLiteral("speedRampDurationInMs"), QStringLiteral("1500"));
     EXPECT_EQ(h.prefs.getInt(QStringLiteral("speedRampDurationInMs")), 1500);
 
     // A segment count of 256 or more: the warning, and the field gets the stored count back.
     page.type(QStringLiteral("param33segments"), QStringLiteral("300"));
-    EXPECT_EQ(text(m.parameters().get(33)), "int 798"); // "3" and "30" were stored on the way
+    EXPECT_EQ(text(m.parameters().get(33)), "int 780"); // neither "3" nor "30" was stored on the way
     ASSERT_FALSE(page.toasts.toasts.empty());
     EXPECT_EQ(page.toasts.toasts.back().message, QStringLiteral("Number less than 256 expected"));
-    EXPECT_EQ(page.field(QStringLiteral("param33segments"))->text(), QStringLiteral("30"));
+    EXPECT_EQ(page.field(QStringLiteral("param33segments"))->text(), QStringLiteral("12"));
+}
+
+TEST(ParamsTabs, aTextIsTakenOnlyWholeWhenEditingFinishesAndARefusedOneSaysWhy)
+{
+    MotorHarness h(false);
+    rv::Motor &m = *h.motor;
+    Page page(h);
+    h.prefs.setInt(QStringLiteral("posRampDurationInMs"), 500);
+    h.prefs.setInt(QStringLiteral("speedRampDurationInMs"), 100);
+    page.refresh();
+
+    // Key by key, nothing is stored: "300000000" on the way to "3000000000" never reaches the set.
+    QLineEdit *canId = page.field(QStringLiteral("param18"));
+    canId->setFocus();
+    canId->selectAll();
+    for (QChar c : QStringLiteral("3000000000")) {
+        QTest::keyClick(canId, c.toLatin1());
+        EXPECT_EQ(text(m.parameters().get(18)), "int 1") << canId->text().toStdString();
+    }
+    // Leaving the field with a text the wire cannot carry: the error look, the reason, the old value.
+    QTest::keyClick(canId, Qt::Key_Tab);
+    EXPECT_FALSE(canId->hasFocus());
+    EXPECT_TRUE(canId->property("invalid").toBool());
+    EXPECT_EQ(canId->toolTip(), QStringLiteral("Out of range: -2147483648 ~ 2147483647"));
+    EXPECT_EQ(canId->text(), QStringLiteral("3000000000")) << "the text stays to be mended";
+    page.refresh();
+    EXPECT_EQ(canId->text(), QStringLiteral("3000000000")) << "a refresh keeps it too";
+    EXPECT_EQ(text(m.parameters().get(18)), "int 1");
+
+    const struct
+    {
+        const char *field;
+        const char *typed;
+        std::function<std::string()> held;
+        const char *expected;
+    } refused[] = {
+        {"param128", "0,25", [&] { return text(m.parameters().get(128)); }, "real 0.1"},
+        {"param17", "6.5", [&] { return text(m.parameters().get(17)); }, "int 6"},
+        {"posRampDurationInMs", "70000000000", [&] { return std::to_string(*h.prefs.getInt(QStringLiteral("posRampDurationInMs"))); }, "500"},
+        {"speedRampDurationInMs", "70000", [&] { return std::to_string(*h.prefs.getInt(QStringLiteral("speedRampDurationInMs"))); }, "100"},
+    };
+    for (const auto &c : refused) {
+        page.type(QString::fromLatin1(c.field), QString::fromLatin1(c.typed));
+        EXPECT_EQ(c.held(), c.expected) << c.field << " <- " << c.typed;
+        EXPECT_TRUE(page.field(QString::fromLatin1(c.field))->property("invalid").toBool()) << c.field;
+        EXPECT_FALSE(page.field(QString::fromLatin1(c.field))->toolTip().isEmpty()) << c.field;
+    }
+
+    // Mended: stored at Return, and the error look goes.
+    page.type(QStringLiteral("param18"), QStringLiteral("12"));
+    EXPECT_EQ(text(m.parameters().get(18)), "int 12");
+    EXPECT_FALSE(canId->property("invalid").toBool());
+    EXPECT_TRUE(canId->toolTip().isEmpty());
 }
 
 TEST(ParamsTabs, aRefreshLeavesTheFocusedFieldAloneUntilAReadChangesItsValue)
@@ -156,11 +218,11 @@ TEST(ParamsTabs, aRefreshLeavesTheFocusedFieldAloneUntilAReadChangesItsValue)
     rv::Motor &m = *h.motor;
     Page page(h);
     QLineEdit *gear = page.field(QStringLiteral("param17"));
-    page.type(QStringLiteral("param17"), QStringLiteral("0."));
+    page.typeOnly(QStringLiteral("param17"), QStringLiteral("0."));
     ASSERT_TRUE(gear->hasFocus());
     page.refresh();
     EXPECT_EQ(gear->text(), QStringLiteral("0."));
-    EXPECT_EQ(text(m.parameters().get(17)), "real 0.0");
+    EXPECT_EQ(text(m.parameters().get(17)), "int 6") << "nothing is stored while typing";
 
     // Half-typed text that is no number yet stays too.
     QTest::keyClick(gear, Qt::Key_Backspace);
@@ -175,9 +237,10 @@ TEST(ParamsTabs, aRefreshLeavesTheFocusedFieldAloneUntilAReadChangesItsValue)
     EXPECT_EQ(gear->text(), QStringLiteral("7.00"));
 
     // Leaving the field shows the stored value in the row's form.
-    page.type(QStringLiteral("param17"), QStringLiteral("6.5"));
+    page.typeOnly(QStringLiteral("param17"), QStringLiteral("8"));
     page.field(QStringLiteral("param1"))->setFocus();
-    EXPECT_EQ(gear->text(), QStringLiteral("6.50"));
+    EXPECT_EQ(gear->text(), QStringLiteral("8.00"));
+    EXPECT_EQ(text(m.parameters().get(17)), "int 8");
 }
 
 TEST(ParamsTabs, dropdownsAndSwitchesStoreOnlyWhenChosen)
@@ -290,6 +353,17 @@ TEST(ParamsTabs, syncSendsExactlyTheEditedIds)
 
     const rv::ParameterSet changes = rv::changeSet(m.parameters(), m.retrievedParameters(), false);
     EXPECT_EQ(changes.keys(), (std::vector<int>{1, 13, 33}));
+    // What SYNC will send is marked, and nothing else.
+    const auto unsynced = [&] {
+        QStringList out;
+        for (QWidget *w : page.window.findChildren<QWidget *>())
+            if (w->property("unsynced").toBool())
+                out << w->objectName();
+        out.sort();
+        return out;
+    };
+    EXPECT_EQ(unsynced(), (QStringList{QStringLiteral("param1"), QStringLiteral("param13"), QStringLiteral("param33"),
+                                       QStringLiteral("param33segments")}));
 
     const int reads = h.count(QStringLiteral("parameters"));
     m.updateParametesInPrefs();
@@ -301,6 +375,7 @@ TEST(ParamsTabs, syncSendsExactlyTheEditedIds)
     EXPECT_EQ(text(m.retrievedParameters().get(13)), "int 650");
     EXPECT_EQ(page.field(QStringLiteral("param13"))->text(), QStringLiteral("650"));
     EXPECT_TRUE(rv::changeSet(m.parameters(), m.retrievedParameters(), false).empty());
+    EXPECT_TRUE(unsynced().isEmpty()) << unsynced().join(QLatin1Char(' ')).toStdString();
 }
 
 } // namespace

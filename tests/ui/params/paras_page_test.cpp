@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -206,8 +207,13 @@ TEST(ParasPage, againstTheMotorSyncStoresBeforeWritingAndALongPressOnlyOpensTheR
     EXPECT_TRUE(waitUntil([&] { return page.openDialog() == nullptr; }));
     EXPECT_TRUE(motorCalls(log).isEmpty());
 
-    // A tap: every parameter to the store first, then the edited one to the motor.
-    h.motor->parameters().at(1) = Number::integer(7);
+    // A tap: every parameter to the store first, then the edited one to the motor. The text is
+    // still being typed when SYNC is tapped: SYNC takes it first.
+    QLineEdit *maxCurrent = page.findChild<QLineEdit *>(QStringLiteral("param1"));
+    ASSERT_NE(maxCurrent, nullptr);
+    maxCurrent->selectAll();
+    QTest::keyClicks(maxCurrent, QStringLiteral("7"));
+    EXPECT_EQ(*h.motor->parameters().get(1), Number::integer(5)) << "nothing stored while typing";
     QTest::mouseClick(sync, Qt::LeftButton, {}, centreOf(sync));
     EXPECT_EQ(motorCalls(log), (QStringList{QStringLiteral("updateParametesInPrefs()"), QStringLiteral("updateParameters()")}));
     EXPECT_EQ(h.prefs.getString(QStringLiteral("NominalCurrent")), std::optional<QString>(QStringLiteral("7")));
@@ -290,6 +296,76 @@ TEST(ParasPage, anOpenDrawerFollowsTheMotorsReadsPositionAndLink)
     // The link goes: the driver's identification leaves the title.
     sim.stop();
     EXPECT_TRUE(waitUntil([&] { return page.titleDetailText().isEmpty(); }, 15000));
+}
+
+TEST(ParasPage, syncSendsWhatWasTypedAndRefusesWhileAFieldHoldsAnInvalidText)
+{
+    PageBench bench(false);
+    MotorHarness &h = bench.harness;
+    ParasPage &page = *bench.page;
+    QApplication::setActiveWindow(&page);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    rv::test::TracedSim sim;
+    ASSERT_TRUE(sim.start(h.simArguments()));
+    ASSERT_TRUE(h.waitPolling());
+    ASSERT_TRUE(h.settle());
+    page.pageOpened();
+    page.refresh();
+    int syncs = 0;
+    h.motor->setCommandObserver([&](const QString &name, std::optional<int>) {
+        syncs += name == QStringLiteral("updateParameters") ? 1 : 0;
+    });
+    const auto field = [&](const char *name) {
+        QLineEdit *e = page.findChild<QLineEdit *>(QString::fromLatin1(name));
+        EXPECT_NE(e, nullptr) << name;
+        return e;
+    };
+    const auto type = [&](const char *name, const QString &text, bool finish) {
+        QLineEdit *e = field(name);
+        e->setFocus();
+        e->selectAll();
+        QTest::keyClicks(e, text);
+        if (finish)
+            QTest::keyClick(e, Qt::Key_Tab);
+    };
+    ParasActionButton *sync = page.syncButton();
+
+    // Max Current 9 (done with Tab), CAN MASTER ID 3 (still under the cursor), then the button.
+    type("param1", QStringLiteral("9"), true);
+    type("param19", QStringLiteral("3"), false);
+    QTest::mouseClick(sync, Qt::LeftButton, {}, centreOf(sync));
+    // On the wire: the change set (user command 0) with id 1 = 9 and id 19 = 3 as int32.
+    EXPECT_TRUE(waitUntil([&] { return sim.received("00 01 09 00 00 00 13 03 00 00 00"); }));
+    // The motor holds them: the read that follows the write brings them back from the simulator.
+    ASSERT_TRUE(waitUntil([&] {
+        const Number *current = h.motor->retrievedParameters().get(1);
+        const Number *master = h.motor->retrievedParameters().get(19);
+        return current && master && *current == Number::integer(9) && *master == Number::integer(3);
+    }));
+    EXPECT_EQ(syncs, 1);
+
+    // A CAN ID the wire cannot carry: SYNC names the field and sends nothing, not even the
+    // valid edit beside it.
+    type("param18", QStringLiteral("3000000000"), true);
+    type("param1", QStringLiteral("11"), true);
+    EXPECT_TRUE(field("param18")->property("invalid").toBool());
+    bench.toasts.toasts.clear();
+    QTest::mouseClick(sync, Qt::LeftButton, {}, centreOf(sync));
+    ASSERT_FALSE(bench.toasts.toasts.empty());
+    EXPECT_EQ(bench.toasts.toasts.back().message, QStringLiteral("Invalid values, nothing sent: CAN ID"));
+    ASSERT_TRUE(h.settle());
+    ASSERT_TRUE(h.settle());
+    EXPECT_EQ(syncs, 1);
+    EXPECT_FALSE(sim.received("00 01 0b 00 00 00")) << "no change set left for the motor";
+    EXPECT_FALSE(sim.received("12 00 5e d0 b2")) << "3000000000 wrapped to int32";
+    EXPECT_FALSE(sim.received("12 00 a3 e1 11")) << "its prefix 300000000";
+    EXPECT_EQ(*h.motor->retrievedParameters().get(18), Number::integer(1));
+
+    // Mended, SYNC goes through with both.
+    type("param18", QStringLiteral("4"), true);
+    QTest::mouseClick(sync, Qt::LeftButton, {}, centreOf(sync));
+    EXPECT_TRUE(waitUntil([&] { return sim.received("00 01 0b 00 00 00 12 04 00 00 00"); }));
+    EXPECT_TRUE(waitUntil([&] { return syncs == 2; }));
 }
 
 TEST(ParasActionButton, aLongPressIsReportedOnceAndTheReleaseThatEndsItIsNoClick)

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -27,6 +28,48 @@ int logCount(const LogCapture &log, const QString &line)
 }
 
 } // namespace
+
+TEST(ParasPageUsb, aFloatReadBackShowsAsTypedAndAUint32FieldRefusesANegativeValue)
+{
+    // First in this program: the test after it leaves the emulated driver in DFU.
+    MotorHarness h(false);
+    ASSERT_TRUE(waitUntil([&] { return h.motor->isConnected() && h.motor->ready(); }, 20000));
+    test::RecordingToasts toasts;
+    ParasPage page(*h.motor, h.prefs, h.platform, toasts, UiContext(false), ParasPageCallbacks{});
+    page.resize(315, 800);
+    page.show();
+    page.pageOpened();
+    const auto field = [&](const char *name) {
+        QLineEdit *e = page.findChild<QLineEdit *>(QString::fromLatin1(name));
+        EXPECT_NE(e, nullptr) << name;
+        return e;
+    };
+    const auto type = [&](const char *name, const QString &text) {
+        QLineEdit *e = field(name);
+        e->selectAll();
+        QTest::keyClicks(e, text);
+    };
+    ParasActionButton *sync = page.syncButton();
+
+    // The node id is a uint32 endpoint: -1 is refused by name and nothing is sent.
+    type("param283", QStringLiteral("-1"));
+    QTest::mouseClick(sync, Qt::LeftButton, {}, sync->rect().center());
+    ASSERT_FALSE(toasts.toasts.empty());
+    EXPECT_EQ(toasts.toasts.back().message, QStringLiteral("Invalid values, nothing sent: ID"));
+    EXPECT_EQ(field("param283")->toolTip(), QStringLiteral("Out of range: 0 ~ 4294967295"));
+    type("param283", QStringLiteral("7"));
+
+    // 2.3 travels as a float32 and comes back as 2.299999952316284; the field still shows 2.3.
+    type("param1", QStringLiteral("2.3"));
+    const int reads = h.count(QStringLiteral("parameters"));
+    QTest::mouseClick(sync, Qt::LeftButton, {}, sync->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return h.count(QStringLiteral("parameters")) > reads && h.motor->ready(); }, 20000));
+    EXPECT_EQ(h.motor->retrievedParameters().get(1)->toText(), QStringLiteral("2.299999952316284"));
+    EXPECT_EQ(*h.motor->retrievedParameters().get(283), Number::integer(7));
+    page.refresh();
+    EXPECT_EQ(field("param1")->text(), QStringLiteral("2.3"));
+    EXPECT_EQ(field("param283")->text(), QStringLiteral("7"));
+}
 
 TEST(ParasPageUsb, twoTabsTheDriverVersionsAskedOncePerOpeningAndDfuOnlyAfterEnter)
 {
