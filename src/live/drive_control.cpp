@@ -1,6 +1,7 @@
 // The home page's controls acting on the motor: targets, START/STOP, indicator taps, modes.
 #include "live/drive_control.h"
 
+#include "common/angles.h"
 #include "common/clock.h"
 #include "live/drive_motor.h"
 #include "live/live_sink.h"
@@ -9,18 +10,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace rv {
 
 namespace {
 
 constexpr double kStopThreshold = 0.01; // targets below this need no ramp to zero
-
-double toRadians(double degrees)
-{
-    return degrees * std::numbers::pi / 180.0;
-}
 
 } // namespace
 
@@ -170,14 +165,14 @@ void DriveControl::cancelPendingTarget()
 void DriveControl::positionTarget(double degrees)
 {
     ensureModes(3, 3, true);
-    m_values.positionTarget = toRadians(degrees);
+    m_values.positionTarget = degreesToRadians(degrees);
     m_motor.execPositionRamp(m_values.positionTarget, m_values.positionRampMs);
     m_sink.rebuild();
 }
 
 void DriveControl::positionDrag(double degrees)
 {
-    m_values.positionTarget = toRadians(degrees);
+    m_values.positionTarget = degreesToRadians(degrees);
     m_motor.execPositionRamp(m_values.positionTarget, 0);
     m_sink.rebuild();
 }
@@ -185,7 +180,7 @@ void DriveControl::positionDrag(double degrees)
 void DriveControl::mitPositionTarget(double degrees)
 {
     ensureModes(3, 9, true);
-    m_values.positionTarget = toRadians(degrees);
+    m_values.positionTarget = degreesToRadians(degrees);
     m_motor.execPositionRamp(m_values.positionTarget, 0);
     m_sink.rebuild();
 }
@@ -193,7 +188,7 @@ void DriveControl::mitPositionTarget(double degrees)
 void DriveControl::mitParameters(double degrees, double speedFF, double torqueFF, double kp, double kd)
 {
     ensureModes(3, 9, true);
-    m_values.positionTarget = toRadians(degrees);
+    m_values.positionTarget = degreesToRadians(degrees);
     m_values.mitSpeedFF = speedFF;
     m_values.mitTorqueFF = torqueFF;
     m_values.mitKp = kp;
