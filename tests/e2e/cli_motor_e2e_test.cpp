@@ -72,7 +72,9 @@ TEST(CliMotor, statusReportsIdentificationParametersAndARuntimeRecord)
     EXPECT_EQ(o.value(QStringLiteral("link")).toString(), QStringLiteral("bridge"));
     EXPECT_EQ(o.value(QStringLiteral("manufacture")).toObject().keys(), (QStringList{QStringLiteral("225"), QStringLiteral("33")}));
     const QJsonObject parameters = o.value(QStringLiteral("parameters")).toObject();
-    EXPECT_EQ(parameters.size(), 104);
+    // The ids the bridge reads: below 256 (a higher id would come back as another's value).
+    EXPECT_EQ(parameters.size(), 44);
+    EXPECT_FALSE(parameters.contains(QStringLiteral("BrakeResistance")));
     EXPECT_EQ(parameters.value(QStringLiteral("PolePairNum")).toInt(), 21);
     EXPECT_EQ(parameters.value(QStringLiteral("SecondEncDiff")).toInteger(), 2147483647);
     const QJsonObject runtime = o.value(QStringLiteral("runtime")).toObject();
