@@ -278,7 +278,7 @@ TEST(OdriveBrowserModel, writeOutcomesAreToastedAndTheValueReadBackIsShown)
 
         const auto failed = b.model.applyWrite(*write, {QStringLiteral("read-only"), std::nullopt});
         EXPECT_FALSE(failed.success);
-        EXPECT_EQ(failed.text, chinese ? QStringLiteral("写入失败: read-only") : QStringLiteral("Update Failed: read-only"));
+        EXPECT_EQ(failed.text, chinese ? QStringLiteral("写入失败: 只读") : QStringLiteral("Update Failed: read-only"));
 
         // The user moved on before the answer: the toast still comes, the field is the new one's.
         const auto read = b.choose(3, "vel_gain");

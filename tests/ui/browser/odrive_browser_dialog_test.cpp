@@ -142,7 +142,7 @@ TEST(OdriveBrowserDialog, chineseTitleAndFailureText)
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("ODrive参数"));
     choose(*dialog, 0, QStringLiteral("axis0"));
     enter(dialog->valueField(), QStringLiteral("1"));
-    ASSERT_TRUE(waitUntil([&] { return w.toasts.has(ToastKind::Error, QStringLiteral("写入失败: not a writable value (object)")); }));
+    ASSERT_TRUE(waitUntil([&] { return w.toasts.has(ToastKind::Error, QStringLiteral("写入失败: 不是可写入的值 (object)")); }));
     QTest::keyClick(dialog->valueField(), Qt::Key_Escape);
     EXPECT_TRUE(gone(w));
 }
