@@ -32,7 +32,9 @@ TEST(Localizations, everyTableEntryTranslatesExactly)
         ++entries;
     }
     EXPECT_EQ(entries, 238);
-    EXPECT_EQ(DwLocalizations::tableSize(), 238);
+    // The table holds every entry of the fixture, and the texts the program added since (each
+    // new user-facing text comes with its English form).
+    EXPECT_GE(DwLocalizations::tableSize(), 238);
 }
 
 TEST(Localizations, missingEntriesBecomeEmptyInEnglishOnly)
