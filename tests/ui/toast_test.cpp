@@ -1,3 +1,4 @@
+#include "common/clock.h"
 #include "support/wait.h"
 #include "ui/shell/toast.h"
 
@@ -8,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 
 using rv::MyToast;
@@ -108,41 +110,101 @@ TEST_F(ToastTest, positionIsHonouredExceptByWarnings)
     }
 }
 
-TEST_F(ToastTest, newToastReplacesTheOldOneWithItsOwnFullTime)
+// The overlay on a clock of the test's own: time moves when the test says, and tick() stands
+// for the overlay's timer.
+class TimedToastTest : public ToastTest
 {
-    toast.infoToast(QStringLiteral("first"));
-    QTest::qWait(600);
-    toast.errorToast(QStringLiteral("second"));
-    EXPECT_EQ(toast.message(), QStringLiteral("second"));
-    // The first toast's timers must not cut the second one short.
-    EXPECT_GT(toast.remainingMs(), 1200);
-    EXPECT_EQ(toast.opacity(), 0.0);
-    ASSERT_TRUE(rv::test::waitUntil([&] { return toast.opacity() == 1.0; }));
-    EXPECT_TRUE(toast.isShowing());
+protected:
+    // Moves the clock by `ms` in frames, as the overlay's timer would wake it.
+    void pass(int ms)
+    {
+        for (int left = ms; left > 0; left -= 16) {
+            clock.advanceMs(std::min(left, 16));
+            timed.tick();
+        }
+    }
+
+    rv::ManualClock clock;
+    MyToast timed{&host, clock};
+};
+
+TEST_F(TimedToastTest, newToastReplacesTheOldOneWithItsOwnFullTime)
+{
+    timed.infoToast(QStringLiteral("first"));
+    pass(600);
+    timed.errorToast(QStringLiteral("second"));
+    EXPECT_EQ(timed.message(), QStringLiteral("second"));
+    // The first toast's time must not cut the second one short.
+    EXPECT_EQ(timed.remainingMs(), 1500);
+    EXPECT_EQ(timed.opacity(), 0.0);
+    pass(300);
+    EXPECT_EQ(timed.opacity(), 1.0);
+    pass(1199);
+    EXPECT_TRUE(timed.isShowing());
+    pass(1);
+    EXPECT_FALSE(timed.isShowing());
+    EXPECT_FALSE(timed.isVisible());
 }
 
-TEST_F(ToastTest, theSameToastAgainExtendsItInsteadOfRestartingItsFade)
+TEST_F(TimedToastTest, theSameToastAgainExtendsItInsteadOfRestartingItsFade)
 {
     // A fault toast repeats with every status update, ten times a second.
     const QString text = QStringLiteral("电机出错: FOC频率过高");
-    toast.errorToast(text);
-    ASSERT_TRUE(rv::test::waitUntil([&] { return toast.opacity() == 1.0; }));
+    timed.errorToast(text);
+    pass(300);
+    ASSERT_EQ(timed.opacity(), 1.0);
     for (int round = 0; round < 20; ++round) {
-        QTest::qWait(100);
-        toast.errorToast(text);
-        EXPECT_EQ(toast.opacity(), 1.0) << round;
-        EXPECT_GT(toast.remainingMs(), 1300) << round;
+        pass(100);
+        timed.errorToast(text);
+        EXPECT_EQ(timed.opacity(), 1.0) << round;
+        EXPECT_EQ(timed.remainingMs(), 1500) << round;
     }
-    // Caught while fading out: it comes back to full and stays.
-    ASSERT_TRUE(rv::test::waitUntil([&] { return toast.opacity() < 1.0; }));
-    toast.errorToast(text);
-    EXPECT_GT(toast.opacity(), 0.0);
-    ASSERT_TRUE(rv::test::waitUntil([&] { return toast.opacity() == 1.0; }));
-    EXPECT_TRUE(toast.isShowing());
+    // Caught while fading out: it comes back to full from where it was, and stays.
+    pass(1300);
+    const double fading = timed.opacity();
+    ASSERT_GT(fading, 0.0);
+    ASSERT_LT(fading, 1.0);
+    timed.errorToast(text);
+    EXPECT_DOUBLE_EQ(timed.opacity(), fading);
+    pass(150);
+    EXPECT_GT(timed.opacity(), fading);
+    pass(150);
+    EXPECT_EQ(timed.opacity(), 1.0);
+    EXPECT_EQ(timed.remainingMs(), 1200);
 
     // Another kind with the same text is a new toast.
-    toast.warningToast(text);
-    EXPECT_EQ(toast.opacity(), 0.0);
+    timed.warningToast(text);
+    EXPECT_EQ(timed.opacity(), 0.0);
+}
+
+TEST_F(TimedToastTest, aLinkToastIsNotHiddenByAnOrdinaryOneOfTheSameInstant)
+{
+    // The loss and the state change it causes are reported in the same millisecond.
+    const QString lost = QStringLiteral("Connection lost!");
+    const QString state = QStringLiteral("Motor state transition from RUN to STOP");
+    timed.showLinkToast(ToastKind::Warning, lost);
+    timed.infoToast(state);
+    EXPECT_EQ(timed.message(), lost);
+    EXPECT_EQ(timed.kind(), ToastKind::Warning);
+    EXPECT_EQ(timed.rank(), MyToast::Rank::Link);
+    pass(1000);
+    timed.errorToast(QStringLiteral("Motor not connected!"), ToastPosition::centre());
+    EXPECT_EQ(timed.message(), lost);
+    EXPECT_EQ(timed.remainingMs(), 200) << "the link toast keeps its own time";
+
+    // Once it is gone, ordinary toasts show again.
+    pass(200);
+    EXPECT_FALSE(timed.isShowing());
+    timed.infoToast(state);
+    EXPECT_EQ(timed.message(), state);
+    EXPECT_EQ(timed.rank(), MyToast::Rank::Normal);
+
+    // A link toast replaces an ordinary one, and a newer link toast the older.
+    timed.showLinkToast(ToastKind::Success, QStringLiteral("Successfully connected!"));
+    EXPECT_EQ(timed.message(), QStringLiteral("Successfully connected!"));
+    timed.showLinkToast(ToastKind::Warning, lost);
+    EXPECT_EQ(timed.message(), lost);
+    EXPECT_EQ(timed.bubbleGeometry().top(), 75);
 }
 
 TEST_F(ToastTest, bubbleIsPaintedDarkWithColouredTextAndLetsClicksThrough)

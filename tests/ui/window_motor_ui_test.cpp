@@ -55,6 +55,20 @@ TEST(WindowMotorUi, toastsGoToTheWindowsOverlayByKind)
     }
 }
 
+TEST(WindowMotorUi, theMotorsLinkToastsOutrankWhatTheWindowSaysInTheSameInstant)
+{
+    QWidget window;
+    window.resize(540, 900);
+    MyToast toast(&window);
+    WindowMotorUi ui(&window, toast);
+    ui.showLinkToast(MotorToastKind::Warning, QStringLiteral("Connection lost!"));
+    toast.infoToast(QStringLiteral("Motor state transition from RUN to STOP")); // the indicator's
+    ui.showToast(MotorToastKind::Error, QStringLiteral("Motor not connected!"));
+    EXPECT_EQ(toast.message(), QStringLiteral("Connection lost!"));
+    EXPECT_EQ(toast.kind(), ToastKind::Warning);
+    EXPECT_EQ(toast.rank(), MyToast::Rank::Link);
+}
+
 TEST(WindowMotorUi, theCalibrationDialogCallsExactlyOneCallbackHoweverItEnds)
 {
     const std::pair<const char *, std::function<void(QWidget &, std::unique_ptr<WindowMotorUi> &, QDialog *)>> endings[] = {

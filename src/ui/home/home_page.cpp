@@ -55,6 +55,9 @@ MyHomepage::MyHomepage(HomePageEnvironment environment, QWidget *parent)
     buildBody();
     buildDrawers();
     applyOrientation(true);
+    // Until a motor answers there is no link, and nothing on screen is a reading.
+    updateLinkState(m_state->values().link);
+    updateStale(valuesStale(m_state->values().link));
 }
 
 MyHomepage::~MyHomepage()

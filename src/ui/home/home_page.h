@@ -94,6 +94,8 @@ public:
     void updateTorqueRefMeas(double refNm, double measNm) override;
     void updatePosMeas(double degrees) override;
     void updateGaugeRanges(double maxSpeedRpm, double maxTorqueNm) override;
+    void updateLinkState(LinkState state) override;
+    void updateStale(bool stale) override;
     void updateStatus(int state) override;
     void runningChanged(bool running) override;
     void updatePowerText(const QString &text) override;

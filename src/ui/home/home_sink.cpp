@@ -11,6 +11,7 @@
 #include "ui/home/nav_bar.h"
 #include "ui/home/page_buttons.h"
 #include "ui/instruments/charts.h"
+#include "ui/instruments/stale_look.h"
 #include "ui/instruments/statusbutton.h"
 #include "ui/instruments/waveloading.h"
 #include "ui/shell/toast_sink.h"
@@ -63,6 +64,18 @@ void MyHomepage::updatePosMeas(double degrees)
 void MyHomepage::updateGaugeRanges(double maxSpeedRpm, double maxTorqueNm)
 {
     forEachGaugeSet([=](GaugeSet &g) { g.setRanges(maxSpeedRpm, maxTorqueNm); });
+}
+
+void MyHomepage::updateLinkState(LinkState state)
+{
+    if (m_status)
+        m_status->setLinkState(state);
+}
+
+void MyHomepage::updateStale(bool stale)
+{
+    for (QWidget *w : std::initializer_list<QWidget *>{m_charts, m_wave, m_gauges, m_drawerGauges})
+        setStaleLook(w, stale);
 }
 
 void MyHomepage::updateStatus(int state)

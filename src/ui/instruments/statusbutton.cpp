@@ -46,6 +46,7 @@ QString statusImagePath(StatusImage image)
     case StatusImage::Running: return QStringLiteral(":/assets/status_running.svg");
     case StatusImage::Stop: return QStringLiteral(":/assets/status_stop.svg");
     case StatusImage::Fault: return QStringLiteral(":/assets/status_fault.svg");
+    case StatusImage::NoLink: return QStringLiteral(":/assets/status_nolink.svg");
     }
     return {};
 }
@@ -53,6 +54,16 @@ QString statusImagePath(StatusImage image)
 QString statusLabelKey(int code)
 {
     return stateName(Number::integer(code));
+}
+
+QString linkLabelKey(LinkState state)
+{
+    switch (state) {
+    case LinkState::NoLink: return QStringLiteral("未连接");
+    case LinkState::Connecting: return QStringLiteral("连接中");
+    case LinkState::Live: break;
+    }
+    return {};
 }
 
 StatusButtonGeometry statusButtonGeometry(double buttonSize)
@@ -85,13 +96,33 @@ void StatusButton::setButtonSize(double size)
 
 QString StatusButton::label() const
 {
+    if (m_link != LinkState::Live)
+        return m_ui.toLocal(linkLabelKey(m_link));
     return m_ui.toLocal(statusLabelKey(m_motorState));
+}
+
+StatusImage StatusButton::image() const
+{
+    return m_link == LinkState::Live ? statusImageFor(m_motorState) : StatusImage::NoLink;
+}
+
+void StatusButton::setLinkState(LinkState state)
+{
+    if (state == m_link)
+        return;
+    m_link = state;
+    update();
 }
 
 void StatusButton::updateStatus(int code)
 {
     if (code == m_motorState)
         return;
+    if (m_link != LinkState::Live) {
+        m_motorState = code;
+        update();
+        return;
+    }
     const QString text = m_ui.toLocal(QStringLiteral("电机状态从")) + m_ui.toLocal(statusLabelKey(m_motorState))
                          + m_ui.toLocal(QStringLiteral("转到")) + m_ui.toLocal(statusLabelKey(code));
     if (m_toasts)

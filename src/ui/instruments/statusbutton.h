@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/localizations.h"
+#include "live/link_state.h"
 
 #include <QString>
 #include <QWidget>
@@ -11,8 +12,8 @@ namespace rv {
 
 class ToastSink;
 
-// The six pictures the motor-state indicator can show.
-enum class StatusImage { Idle, Calibration, Start, Running, Stop, Fault };
+// The pictures the motor-state indicator can show: six motor states and the missing link.
+enum class StatusImage { Idle, Calibration, Start, Running, Stop, Fault, NoLink };
 
 // The picture of a motor state code (codes outside 0..18 show the fault picture).
 StatusImage statusImageFor(int code);
@@ -20,6 +21,8 @@ StatusImage statusImageFor(int code);
 QString statusImagePath(StatusImage image);
 // The label of a code as a localisation key ("空闲", "运行", ..., "未知").
 QString statusLabelKey(int code);
+// The label while the link is not Live ("未连接", "连接中"); empty for Live.
+QString linkLabelKey(LinkState state);
 
 // Where the indicator's parts go in a square of side `buttonSize`: the picture fills it, the
 // label is one line from 1.7/5 of the side down.
@@ -33,7 +36,9 @@ StatusButtonGeometry statusButtonGeometry(double buttonSize);
 // The motor-state indicator at the top left of the home page: a picture and a short label for
 // the state. A state change is announced with an info toast and an info line in the debug log
 // ("Motor state transition from RUN to STOP"); a tap is reported to the owner, which decides
-// what it means (start, stop, acknowledge a fault).
+// what it means (start, stop, acknowledge a fault). While the link is not Live it shows that
+// instead ("NO LINK", "CONNECTING"): the motor's state is unknown then, so a state code that
+// arrives meanwhile is kept without being announced.
 class StatusButton : public QWidget
 {
     Q_OBJECT
@@ -54,10 +59,12 @@ public:
 
     // Shows `code`; a code equal to the one shown does nothing at all.
     void updateStatus(int code);
+    void setLinkState(LinkState state);
+    LinkState linkState() const { return m_link; }
 
     // The label as shown (localised).
     QString label() const;
-    StatusImage image() const { return statusImageFor(m_motorState); }
+    StatusImage image() const;
 
     QSize sizeHint() const override;
 
@@ -74,6 +81,7 @@ private:
     ToastSink *m_toasts;
     double m_buttonSize;
     int m_motorState = kInitialState;
+    LinkState m_link = LinkState::Live;
     bool m_pressed = false;
     std::function<void()> m_onTap;
 };

@@ -36,7 +36,7 @@ ToastStyle toastStyle(ToastKind kind)
     return toastStyle(ToastKind::Info);
 }
 
-MyToast::MyToast(QWidget *host) : QWidget(host)
+MyToast::MyToast(QWidget *host, const Clock &clock) : QWidget(host), m_clock(clock)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -45,82 +45,90 @@ MyToast::MyToast(QWidget *host) : QWidget(host)
     host->installEventFilter(this);
     hide();
 
-    m_fade.setDuration(kFadeMs);
-    connect(&m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        m_opacity = v.toDouble();
-        update(m_bubble);
-    });
-    m_fadeOut.setSingleShot(true);
-    connect(&m_fadeOut, &QTimer::timeout, this, [this] {
-        m_fade.stop();
-        m_fade.setStartValue(m_opacity);
-        m_fade.setEndValue(0.0);
-        m_fade.start();
-    });
-    m_dismiss.setSingleShot(true);
+    m_wake.setSingleShot(true);
     // A coarse timer may fire up to 5 % early; a toast promised for 1.5 s stays 1.5 s.
-    m_dismiss.setTimerType(Qt::PreciseTimer);
-    connect(&m_dismiss, &QTimer::timeout, this, &MyToast::dismiss);
+    m_wake.setTimerType(Qt::PreciseTimer);
+    connect(&m_wake, &QTimer::timeout, this, &MyToast::tick);
 }
 
 void MyToast::showToast(ToastKind kind, const QString &message, std::optional<ToastPosition> position)
 {
+    present(kind, message, position, Rank::Normal);
+}
+
+void MyToast::showLinkToast(ToastKind kind, const QString &message)
+{
+    present(kind, message, std::nullopt, Rank::Link);
+}
+
+void MyToast::present(ToastKind kind, const QString &message, std::optional<ToastPosition> position, Rank rank)
+{
+    const std::int64_t now = m_clock.nowMs();
+    if (m_showing && m_timeline.over(now))
+        dismiss();
+    // "Connection lost!" must stay readable when the state change it causes is reported in the
+    // same millisecond; the lower toast is in the log.
+    if (m_showing && rank < m_rank)
+        return;
     const ToastStyle style = toastStyle(kind);
     const ToastPosition where = (style.alwaysAtTop || !position) ? ToastPosition::top() : *position;
     if (m_showing && kind == m_kind && message == m_message && where == m_position) {
-        extend(style);
+        // The same message again (a fault repeats every status update): it stays on screen for
+        // another full duration without starting its fade-in over, so it stays readable.
+        m_rank = rank;
+        m_timeline.extend(now, style.durationMs);
+        refresh(now);
         return;
     }
     m_kind = kind;
+    m_rank = rank;
     m_message = message;
     m_position = where;
+    m_durationMs = style.durationMs;
     m_showing = true;
-
-    m_fade.stop();
-    m_fadeOut.stop();
-    if (style.animated) {
-        m_fade.setStartValue(0.0);
-        m_fade.setEndValue(1.0);
-        m_opacity = 0;
-        m_fade.start();
-        // The fade-out ends exactly when the toast's time is up.
-        m_fadeOut.start(std::max(0, style.durationMs - kFadeMs));
-    } else {
-        m_opacity = 1;
-    }
-    m_dismiss.start(style.durationMs);
+    m_timeline.start(now, style.durationMs, style.animated);
 
     setGeometry(parentWidget()->rect());
     layoutBubble();
-    show();
+    QWidget::show();
     raise();
     update();
+    // As of the moment it was asked for, however long the widget work above took.
+    refresh(now);
 }
 
-// The same message again (a fault repeats every status update): it stays on screen for another
-// full duration without starting its fade-in over, so it stays readable.
-void MyToast::extend(const ToastStyle &style)
+void MyToast::tick()
 {
-    m_dismiss.start(style.durationMs);
-    if (!style.animated)
+    refresh(m_clock.nowMs());
+}
+
+void MyToast::refresh(std::int64_t now)
+{
+    if (!m_showing)
         return;
-    m_fadeOut.start(std::max(0, style.durationMs - kFadeMs));
-    const bool fadingIn = m_fade.state() == QAbstractAnimation::Running && m_fade.endValue().toDouble() == 1.0;
-    if (!fadingIn && m_opacity < 1.0) {
-        // Caught while fading out: back to full from where it is.
-        m_fade.stop();
-        m_fade.setStartValue(m_opacity);
-        m_fade.setEndValue(1.0);
-        m_fade.start();
+    if (m_timeline.over(now)) {
+        dismiss();
+        return;
     }
+    const double opacity = m_timeline.opacity(now);
+    if (opacity != m_opacity) {
+        m_opacity = opacity;
+        update(m_bubble);
+    }
+    m_wake.start(m_timeline.nextChangeMs(now));
+}
+
+int MyToast::remainingMs() const
+{
+    return m_showing ? static_cast<int>(m_timeline.remainingMs(m_clock.nowMs())) : -1;
 }
 
 void MyToast::dismiss()
 {
-    m_fade.stop();
-    m_fadeOut.stop();
+    m_wake.stop();
     m_showing = false;
     m_opacity = 0;
+    m_rank = Rank::Normal;
     hide();
 }
 

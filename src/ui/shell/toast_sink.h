@@ -38,6 +38,10 @@ public:
     // motor errors and must show in the same place whatever the caller asked for.
     virtual void showToast(ToastKind kind, const QString &message,
                            std::optional<ToastPosition> position) = 0;
+    // A toast about the link itself (connected, lost), at the top. It outranks the others: while
+    // it is on screen they do not replace it (a loss and the state change it causes are
+    // reported in the same instant). A sink without ranks shows it as any other.
+    virtual void showLinkToast(ToastKind kind, const QString &message) { showToast(kind, message, std::nullopt); }
 
     void infoToast(const QString &message, std::optional<ToastPosition> position = std::nullopt)
     {

@@ -52,6 +52,11 @@ void WindowMotorUi::showToast(MotorToastKind kind, const QString &text)
     m_toasts.showToast(toToastKind(kind), text, std::nullopt);
 }
 
+void WindowMotorUi::showLinkToast(MotorToastKind kind, const QString &text)
+{
+    m_toasts.showLinkToast(toToastKind(kind), text);
+}
+
 void WindowMotorUi::requestCalibrationDialog(const CalibrationDialogRequest &request)
 {
     // One calibration at a time: a new request ends the old one as dismissed.

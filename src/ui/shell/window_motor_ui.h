@@ -25,6 +25,7 @@ public:
     ~WindowMotorUi() override;
 
     void showToast(MotorToastKind kind, const QString &text) override;
+    void showLinkToast(MotorToastKind kind, const QString &text) override;
     void requestCalibrationDialog(const CalibrationDialogRequest &request) override;
 
     // The calibration dialog on screen, or null (tests).

@@ -12,9 +12,11 @@
 #include "ui/instruments/charts.h"
 #include "ui/instruments/gauge_button.h"
 #include "ui/instruments/speedometer.h"
+#include "ui/instruments/stale_look.h"
 #include "ui/instruments/statusbutton.h"
 #include "ui/params/confirm_dialog.h"
 #include "ui/params/paras_page.h"
+#include "ui/instruments/waveloading.h"
 
 #include <gtest/gtest.h>
 
@@ -104,6 +106,52 @@ TEST(HomeWindowEndToEnd, startRunsTheSimulatedMotorRecordsACsvAndFeedsTheChartsT
     ASSERT_TRUE(waitUntil([&] { return w.toasts.has(ToastKind::Warning, refusal); }));
     EXPECT_TRUE(QFileInfo::exists(csv));
     EXPECT_EQ(paras->logListing().checked, QList<bool>{true});
+}
+
+TEST(HomeWindowEndToEnd, aSerialMotorThatGoesAwayShowsNoLinkAtOnceWithItsLastValuesGreyedAndChartsKept)
+{
+    QTemporaryDir linkDir;
+    const QString link = linkDir.filePath(QStringLiteral("motor-tty"));
+    SimProcess sim;
+    ASSERT_TRUE(sim.start({QStringLiteral("--no-udp"), QStringLiteral("--pty"), QStringLiteral("--pty-link"), link}))
+        << sim.output().toStdString();
+    HomeWindow w(false, [&](Preferences &prefs) { prefs.setString(QStringLiteral("selectedSerialDevice"), link); });
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.window));
+    StatusButton *indicator = w.page->statusButton();
+    QWidget *const greyable[] = {w.page->gauges(), w.page->charts(), w.page->wave()};
+
+    // Before a motor answers: no link, and nothing on screen passes for a reading.
+    EXPECT_EQ(indicator->label(), QStringLiteral("NO LINK"));
+    for (QWidget *widget : greyable)
+        EXPECT_TRUE(hasStaleLook(widget)) << widget->metaObject()->className();
+
+    ASSERT_TRUE(waitUntil([&] { return indicator->linkState() == LinkState::Live && indicator->motorState() == 0; },
+                          30000));
+    for (QWidget *widget : greyable)
+        EXPECT_FALSE(hasStaleLook(widget)) << widget->metaObject()->className();
+    Speedometer *speed = w.page->gauges()->current()->speedometer();
+    speed->centreButton()->click();
+    TimeLineChart *currents = w.page->charts()->chart(0);
+    ASSERT_TRUE(waitUntil([&] { return indicator->motorState() == 6 && currents->state().appendedCount() > 100; }, 15000));
+    w.toasts.toasts.clear();
+
+    // The simulator dies: its end of the line hangs up, and the window says so without waiting
+    // for the keep-alive.
+    sim.stop();
+    ASSERT_TRUE(waitUntil([&] { return indicator->linkState() == LinkState::NoLink; }));
+    EXPECT_EQ(indicator->label(), QStringLiteral("NO LINK"));
+    EXPECT_EQ(indicator->image(), StatusImage::NoLink);
+    EXPECT_EQ(w.motorUi.count(MotorToastKind::Warning, QStringLiteral("Connection lost!")), 1);
+    EXPECT_FALSE(w.toasts.has(ToastKind::Info, QStringLiteral("Motor state transition from RUN to STOP")));
+    // The last values stay, greyed; the charts keep their last seconds.
+    for (QWidget *widget : greyable)
+        EXPECT_TRUE(hasStaleLook(widget)) << widget->metaObject()->className();
+    EXPECT_TRUE(speed->running()) << "the needles stay where the motor was last seen";
+    for (int i = 0; i < ChartPanel::kCharts; ++i) {
+        const auto &series = w.page->charts()->chart(i)->state().seriesList();
+        ASSERT_FALSE(series.empty());
+        EXPECT_FALSE(series[0].points.empty()) << "chart " << i + 1;
+    }
 }
 
 } // namespace

@@ -91,6 +91,48 @@ TEST(StatusButton, theSameStateAgainSaysNothing)
     EXPECT_EQ(log.lines().size(), 1);
 }
 
+TEST(StatusButton, withoutALiveLinkItSaysSoAndKeepsStateChangesQuiet)
+{
+    struct Case
+    {
+        LinkState link;
+        bool chinese;
+        const char *label;
+    };
+    const Case cases[] = {
+        {LinkState::NoLink, true, "未连接"},
+        {LinkState::NoLink, false, "NO LINK"},
+        {LinkState::Connecting, true, "连接中"},
+        {LinkState::Connecting, false, "CONNECTING"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        test::RecordingToasts toasts;
+        StatusButton button(UiContext(c.chinese), &toasts, 75);
+        button.updateStatus(6);
+        toasts.toasts.clear();
+        test::LogCapture log;
+
+        button.setLinkState(c.link);
+        EXPECT_EQ(button.label(), QString::fromUtf8(c.label));
+        EXPECT_EQ(button.image(), StatusImage::NoLink);
+        // The loss stops the motor in the model's eyes; the indicator does not claim it knows.
+        button.updateStatus(7);
+        EXPECT_EQ(button.label(), QString::fromUtf8(c.label));
+        EXPECT_TRUE(toasts.toasts.empty());
+        EXPECT_TRUE(log.lines().isEmpty());
+
+        // Live again: the first state is announced from the one kept meanwhile.
+        button.setLinkState(LinkState::Live);
+        button.updateStatus(0);
+        ASSERT_EQ(toasts.toasts.size(), 1u);
+        EXPECT_EQ(toasts.toasts[0].message, c.chinese ? QStringLiteral("电机状态从停止转到空闲")
+                                                      : QStringLiteral("Motor state transition from STOP to IDLE"));
+        EXPECT_EQ(button.image(), StatusImage::Idle);
+    }
+    EXPECT_FALSE(instrumentPixmap(statusImagePath(StatusImage::NoLink), QSize(16, 16), 1).isNull());
+}
+
 TEST(StatusButton, drawsThePictureWithTheLabelAcrossItsUpperMiddle)
 {
     const StatusButtonGeometry g = statusButtonGeometry(75);
