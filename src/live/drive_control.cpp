@@ -304,7 +304,7 @@ void DriveControl::reportStopNotSent(const QString &why)
 {
     const QString text = m_ui.toLocal(stopNotSentText());
     DebugLogger::w(text + QStringLiteral(" (") + why + QLatin1Char(')'));
-    m_sink.showToast(MotorToastKind::Error, text, false);
+    m_sink.showAlarmToast(text);
 }
 
 void DriveControl::indicatorTap()

@@ -22,7 +22,7 @@ HomeState::HomeState(const HomeEnvironment &environment, LiveSink &sink,
     m_prefs->setProblemHandler([this](const QString &problemKey, const QString &path) {
         const QString text = m_ui.toLocal(problemKey) + QStringLiteral(" — ") + m_ui.toLocal(Preferences::kNotSavedKey)
                              + QStringLiteral(": ") + path;
-        QTimer::singleShot(0, this, [this, text] { m_sink.showToast(MotorToastKind::Error, text, false); });
+        QTimer::singleShot(0, this, [this, text] { m_sink.showAlarmToast(text); });
     });
     if (!serialDriver)
         serialDriver = createSystemSerialPortDriver();
@@ -32,8 +32,7 @@ HomeState::HomeState(const HomeEnvironment &environment, LiveSink &sink,
     m_dataLogger = std::make_unique<DataLogger>(environment.platform, m_prefs.get(), &environment.clock);
     // A full disk ends the recording; the technician must know the file stops there.
     m_dataLogger->setStopHandler([this](const QString &reason) {
-        m_sink.showToast(MotorToastKind::Error, m_ui.toLocal(DataLogger::kRecordingStoppedKey) + QStringLiteral(": ") + reason,
-                         false);
+        m_sink.showAlarmToast(m_ui.toLocal(DataLogger::kRecordingStoppedKey) + QStringLiteral(": ") + reason);
     });
     m_motorDrive = std::make_unique<MotorDrive>(*m_motor);
     m_pipeline = std::make_unique<LivePipeline>(m_values, m_sink, m_dataLogger.get(), m_ui);

@@ -80,6 +80,9 @@ public:
     virtual void rebuild() = 0;
     // A toast; `centred` puts it in the middle of the window (the mode switch's), else the top.
     virtual void showToast(MotorToastKind kind, const QString &text, bool centred) = 0;
+    // An error the technician must see even while the link's own toasts are on screen (a STOP
+    // that did not go out, a recording that ended). A sink without ranks shows it as an error.
+    virtual void showAlarmToast(const QString &text) { showToast(MotorToastKind::Error, text, false); }
     // In USB mode with an uncalibrated motor, START asks first. The page shows a dialog titled
     // `title` with the buttons `okLabel` and `cancelLabel` and calls `answer` exactly once: true
     // for OK, false for CANCEL or any other way the dialog goes away.

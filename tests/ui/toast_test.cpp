@@ -207,6 +207,27 @@ TEST_F(TimedToastTest, aLinkToastIsNotHiddenByAnOrdinaryOneOfTheSameInstant)
     EXPECT_EQ(timed.bubbleGeometry().top(), 75);
 }
 
+TEST_F(TimedToastTest, anAlarmStaysOverTheLinkToastsThatFollowIt)
+{
+    // STOP is answered by nobody 200 ms before the loss is detected: the technician must still
+    // read that the motor may be running.
+    const QString notSent = QStringLiteral("STOP not sent — the motor may still be running");
+    timed.infoToast(QStringLiteral("Motor state transition from IDLE to RUN"));
+    timed.showAlarmToast(notSent);
+    EXPECT_EQ(timed.message(), notSent);
+    EXPECT_EQ(timed.kind(), ToastKind::Error);
+    pass(200);
+    timed.showLinkToast(ToastKind::Warning, QStringLiteral("Connection lost!"));
+    timed.infoToast(QStringLiteral("Motor state transition from RUN to STOP"));
+    EXPECT_EQ(timed.message(), notSent);
+    EXPECT_EQ(timed.rank(), MyToast::Rank::Alarm);
+
+    // Once it is gone, the link toasts show again.
+    pass(timed.remainingMs());
+    timed.showLinkToast(ToastKind::Success, QStringLiteral("Successfully connected!"));
+    EXPECT_EQ(timed.message(), QStringLiteral("Successfully connected!"));
+}
+
 TEST_F(ToastTest, bubbleIsPaintedDarkWithColouredTextAndLetsClicksThrough)
 {
     auto *button = new QPushButton(QStringLiteral("under"), &host);

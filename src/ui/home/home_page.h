@@ -108,6 +108,7 @@ public:
     void modeChanged(int mode) override;
     void rebuild() override;
     void showToast(MotorToastKind kind, const QString &text, bool centred) override;
+    void showAlarmToast(const QString &text) override;
     void askToCalibrate(const QString &title, const QString &okLabel, const QString &cancelLabel,
                         std::function<void(bool accepted)> answer) override;
 

@@ -187,6 +187,11 @@ void MyHomepage::showToast(MotorToastKind kind, const QString &text, bool centre
     m_toasts.showToast(k, text, centred ? std::optional<ToastPosition>(ToastPosition::centre()) : std::nullopt);
 }
 
+void MyHomepage::showAlarmToast(const QString &text)
+{
+    m_toasts.showAlarmToast(text);
+}
+
 void MyHomepage::askToCalibrate(const QString &title, const QString &okLabel, const QString &cancelLabel,
                                 std::function<void(bool accepted)> answer)
 {

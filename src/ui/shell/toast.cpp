@@ -61,6 +61,11 @@ void MyToast::showLinkToast(ToastKind kind, const QString &message)
     present(kind, message, std::nullopt, Rank::Link);
 }
 
+void MyToast::showAlarmToast(const QString &message)
+{
+    present(ToastKind::Error, message, std::nullopt, Rank::Alarm);
+}
+
 void MyToast::present(ToastKind kind, const QString &message, std::optional<ToastPosition> position, Rank rank)
 {
     const std::int64_t now = m_clock.nowMs();

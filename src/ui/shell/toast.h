@@ -25,8 +25,8 @@ ToastStyle toastStyle(ToastKind kind);
 // The toast overlay: a transparent, click-through layer over the whole host widget that paints
 // one message bubble at a time. A new toast replaces the one on screen rather than piling up,
 // so a burst of motor errors never buries the window in bubbles; the same toast again extends
-// the one on screen. Link toasts outrank the others: while one is on screen, an ordinary toast
-// is dropped (it is in the log) instead of hiding it.
+// the one on screen. Link toasts outrank the ordinary ones and alarms outrank both: while a higher one is
+// on screen, a lower toast is dropped (it is in the log) instead of hiding it.
 //
 // Its times read a Clock; a timer only wakes it when the picture changes (tick()), so a test
 // moves a ManualClock and calls tick() instead of waiting.
@@ -39,7 +39,7 @@ public:
     static constexpr int kCornerRadius = 10;
     static const QColor kBackground; // black at 87 %
 
-    enum class Rank { Normal, Link };
+    enum class Rank { Normal, Link, Alarm };
 
     explicit MyToast(QWidget *host, const Clock &clock = Clock::system());
 
@@ -47,6 +47,7 @@ public:
     void showToast(ToastKind kind, const QString &message,
                    std::optional<ToastPosition> position) override;
     void showLinkToast(ToastKind kind, const QString &message) override;
+    void showAlarmToast(const QString &message) override;
 
     bool isShowing() const { return m_showing; }
     ToastKind kind() const { return m_kind; }

@@ -42,6 +42,10 @@ public:
     // it is on screen they do not replace it (a loss and the state change it causes are
     // reported in the same instant). A sink without ranks shows it as any other.
     virtual void showLinkToast(ToastKind kind, const QString &message) { showToast(kind, message, std::nullopt); }
+    // An error the technician must act on (a STOP that did not go out, a recording that ended,
+    // settings that will not be kept), at the top. It outranks even the link toasts: the link's
+    // loss is also on the status indicator, this is said nowhere else on screen.
+    virtual void showAlarmToast(const QString &message) { showToast(ToastKind::Error, message, std::nullopt); }
 
     void infoToast(const QString &message, std::optional<ToastPosition> position = std::nullopt)
     {
