@@ -272,6 +272,9 @@ private:
     RuntimeState m_runtime; // runtimeRegs and lastPositionRad
     MotorDataLog m_dataLog;
     DataLogWatch m_dataLogWatch;
+    // When the last runtime record came back: a data log that falls silent together with the
+    // runtime reads is the link going, which the link's own supervision reports.
+    std::int64_t m_lastRuntimeReplyMs = 0;
     ParameterSet m_retrievedParameters;
     CommandObserver m_commandObserver;
     bool m_ready = false;

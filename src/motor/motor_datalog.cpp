@@ -112,6 +112,11 @@ QString DataLogWatch::reasonText(Reason reason)
 
 void Motor::checkDataLogFlow()
 {
+    // Ten runtime reads a second: without an answer for a second, the motor is not answering at
+    // all, and the link's supervision (not the data log) decides what that means.
+    static constexpr std::int64_t kRuntimeQuietMs = 1000;
+    if (m_clock.nowMs() - m_lastRuntimeReplyMs > kRuntimeQuietMs)
+        return;
     const std::optional<Number> state = getRuntimeReg(reg::State);
     const bool running = state && state->toDouble() == motor_state::Running;
     const std::optional<DataLogWatch::Reason> reason = m_dataLogWatch.check(running, m_clock.nowMs());

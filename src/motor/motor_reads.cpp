@@ -1,6 +1,7 @@
 // The three read sequences of the status checker: identification strings, the parameter set and
 // the runtime registers.
 #include "motor/motor.h"
+#include "common/clock.h"
 
 #include "common/preferences.h"
 #include "logging/debuglogger.h"
@@ -164,6 +165,7 @@ void Motor::_onRuntimeReply(const QByteArray &reply)
         DebugLogger::w(QStringLiteral("retrieveRuntimeStatus() reply not decoded: ") + decoded.error);
         return;
     }
+    m_lastRuntimeReplyMs = m_clock.nowMs();
     if (m_onRuntimeStatus)
         m_onRuntimeStatus();
     emit runtimeRead();

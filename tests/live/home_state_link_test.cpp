@@ -206,5 +206,25 @@ TEST(HomeStateLink, aMotorRestartedBehindALinkThatStayedUpGetsItsDataLogAgain)
     EXPECT_TRUE(state.motor().isConnected());
 }
 
+TEST(HomeStateLink, aMotorThatGoesAwayIsALostLinkNotALostDataLog)
+{
+    const quint16 port = freePort();
+    SimProcess sim;
+    ASSERT_TRUE(sim.start(simArguments(port)));
+    LinkedHome home(port);
+    HomeState &state = *home.state;
+    ASSERT_TRUE(home.waitUntilIdle());
+    state.onButtonStartStop();
+    ASSERT_TRUE(waitUntil([&] { return state.values().running; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return home.sink.appendsOf(LiveChart::Currents) >= 3; }, 20000));
+
+    // The data log falls silent 2 s before the link's supervision gives up on the motor: that
+    // silence is the link's, and nothing is read or configured into it.
+    LogCapture log(LogLevel::Warning);
+    sim.kill();
+    ASSERT_TRUE(waitUntil([&] { return !log.matching(QStringLiteral("Connection lost!")).isEmpty(); }, 20000));
+    EXPECT_TRUE(log.matching(QStringLiteral("Data log lost")).isEmpty()) << log.lines().join(QLatin1Char('\n')).toStdString();
+}
+
 } // namespace
 } // namespace rv::test
