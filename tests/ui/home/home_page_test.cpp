@@ -255,10 +255,11 @@ TEST(HomePage, thePositionGaugeShowsEveryTargetWithinOneTurn)
 // switching holds one set per panel.
 TEST(HomePage, modeSwitchesLeaveOneGaugeSetPerPanel)
 {
-    HomeWindow w;
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.window));
+    // Before the window: its last two sets are destroyed with it and still count.
     int built = 0;
     int destroyed = 0;
+    HomeWindow w;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.window));
     for (int i = 1; i <= 200; ++i) {
         clickNavItem(w.page->navBar(), i % 4);
         for (GaugePanel *panel : {w.page->gauges(), w.page->drawerGauges()}) {
