@@ -115,8 +115,15 @@ void checkInt(const rv::Endpoint &node, std::int64_t value)
 {
     switch (rv::Endpoint::intReadSize(node.type())) {
     case 1: check(value >= 0 && value <= 255, "byte read out of range"); break;
-    case 2: check(value >= INT16_MIN && value <= INT16_MAX, "16-bit read out of range"); break;
-    case 4: check(value >= INT32_MIN && value <= INT32_MAX, "32-bit read out of range"); break;
+    // Unsigned types read unsigned: "uint16" is 0..65535 (the only 2-byte type), "uint32"
+    // 0..4294967295, "int32" the signed range.
+    case 2: check(value >= 0 && value <= UINT16_MAX, "16-bit read out of range"); break;
+    case 4:
+        if (node.type() == QStringLiteral("uint32"))
+            check(value >= 0 && value <= UINT32_MAX, "32-bit read out of range");
+        else
+            check(value >= INT32_MIN && value <= INT32_MAX, "32-bit read out of range");
+        break;
     default: check(false, "integer read of an unreadable type");
     }
 }
