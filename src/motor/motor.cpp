@@ -140,6 +140,7 @@ void Motor::_onLinkDisconnected()
 {
     m_ready = false;
     m_readThisLink = false;
+    m_identificationThisLink = false;
     m_dataLogWatch.reset();
     const QString text = local(QStringLiteral("电机失去连接!"));
     m_ui.showLinkToast(MotorToastKind::Warning, text);

@@ -123,6 +123,9 @@ public:
     // A complete parameter read of the present link exists: the set holds this motor's values,
     // and only then may it be written back (SYNC).
     bool parametersReadOnThisLink() const { return m_readThisLink; }
+    // The identification strings were read on the present link (until then manufacture() holds
+    // the start values or an earlier link's).
+    bool identificationReadOnThisLink() const { return m_identificationThisLink; }
     bool updatingFirmware() const { return m_updatingFirmware; }
     int direction() const { return m_direction; }
     bool calibrating() const { return m_calibrating; }
@@ -204,6 +207,10 @@ signals:
     void parametersRead();
     // The identification strings (maker, model, firmware version) were read.
     void identificationRead();
+    // A motor command ended: its name and the status the motor answered, or nothing on a
+    // time-out or a refusal before sending (the same as the CommandObserver, for any number of
+    // listeners).
+    void commandEnded(const QString &name, std::optional<int> status);
     // A runtime record arrived (position, speed, state ...), ten times a second while polling.
     void runtimeRead();
     // The link came up or went away; a change between USB and serial/bridge comes with one of them.
@@ -229,10 +236,11 @@ private:
     void _onParametersReply(const QByteArray &reply);
     void _onRuntimeReply(const QByteArray &reply);
 
-    void reportOutcome(const QString &name, std::optional<int> status) const
+    void reportOutcome(const QString &name, std::optional<int> status)
     {
         if (m_commandObserver)
             m_commandObserver(name, status);
+        emit commandEnded(name, status);
     }
     // The handler of a command whose reply starts with its status: a time-out logs
     // `timeoutText`, a non-zero code goes to _onError, and `resultPrefix` + code is logged.
@@ -280,6 +288,7 @@ private:
     bool m_ready = false;
     // A complete parameter read of the present link exists: edits are measured against it.
     bool m_readThisLink = false;
+    bool m_identificationThisLink = false;
     // Values of a link are held (it connected since they were last dropped).
     bool m_linkValuesHeld = false;
     bool m_updatingFirmware = false;

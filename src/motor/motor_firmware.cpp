@@ -37,9 +37,14 @@ void Motor::updateFirmware(const QString &path, FirmwareProgressObserver observe
         [self](bool ok) {
             if (!self)
                 return;
-            if (ok)
+            if (ok) {
                 self->m_ui.successToast(QStringLiteral("update success"));
-            else if (self->m_firmwareUpdater->outcome() == FirmwareStep::WrittenNotRestarted)
+                // The board runs another firmware now: what was read before belongs to the old
+                // one, and the status checker reads parameters and identification again.
+                self->m_ready = false;
+                self->m_readThisLink = false;
+                self->m_identificationThisLink = false;
+            } else if (self->m_firmwareUpdater->outcome() == FirmwareStep::WrittenNotRestarted)
                 self->m_ui.warningToast(kNotRestartedText);
             else
                 self->m_ui.warningToast(QStringLiteral("update failed"));

@@ -57,6 +57,7 @@ void Motor::_onManufactureReply(const QByteArray &reply)
     const auto decoded = decodeManufactureReply(m_manufacture.keys(), reply);
     for (const auto &[key, text] : decoded.values)
         m_manufacture.insert(key, text);
+    m_identificationThisLink = decoded.complete();
     if (!decoded.complete())
         DebugLogger::w(QStringLiteral("retrieveManufacture() reply not decoded: ") + decoded.error);
     emit identificationRead();
