@@ -7,37 +7,27 @@
 
 #include "motor/motor.h"
 #include "motor/parameter_file.h"
+#include "motor/parameter_restore.h"
+#include "motor/parameter_safeguard.h"
 #include "protocol/motor_control_protocol.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <variant>
 
 namespace rv::cli {
 
 namespace {
 
-// A parameter export is one short line; anything far larger is not one.
-constexpr qint64 kMaxFileBytes = 1 << 20;
-
 std::optional<ParameterSet> readExport(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        CliSession::printError(QStringLiteral("cannot read ") + path + QStringLiteral(": ") + file.errorString());
-        return std::nullopt;
-    }
-    if (file.size() > kMaxFileBytes) {
-        CliSession::printError(path + QStringLiteral(": too large for a parameter export"));
-        return std::nullopt;
-    }
     QString error;
-    auto set = parseParameterExport(QString::fromUtf8(file.readAll()), &error);
+    auto set = readParameterFile(path, &error);
     if (!set)
-        CliSession::printError(path + QStringLiteral(": not a parameter export: ") + error);
+        CliSession::printError(error);
     return set;
 }
 
@@ -97,6 +87,30 @@ std::variant<Prepared, int> prepare(CliSession &cli, MotorSession &s)
 
 } // namespace
 
+void printDifferenceRows(const std::vector<ParameterDifference> &differences)
+{
+    for (const ParameterDifference &d : differences)
+        CliSession::printLine(row(d.id, d.motorValue.toText(), d.fileValue.toText()));
+}
+
+bool printRestored(const ParameterRestore &restore)
+{
+    for (const auto &[id, value] : restore.wanted()) {
+        const auto refused = std::find_if(restore.refused().begin(), restore.refused().end(),
+                                          [id = id](const ParameterRestore::Refused &r) { return r.id == id; });
+        if (refused == restore.refused().end()) {
+            CliSession::printLine(row(id, QStringLiteral("applied"), value.toText()));
+            continue;
+        }
+        CliSession::printError(QStringLiteral("id %1 (%2): the motor kept %3, not %4")
+                                   .arg(id)
+                                   .arg(parameterName(id),
+                                        refused->now ? refused->now->toText() : QStringLiteral("nothing"),
+                                        value.toText()));
+    }
+    return restore.refused().empty();
+}
+
 int runParamsDiff(CliSession &cli)
 {
     MotorSession s(cli);
@@ -113,8 +127,7 @@ int runParamsDiff(CliSession &cli)
                                     {QStringLiteral("file"), numberJson(d.fileValue)}});
         CliSession::printLine(QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact)));
     } else {
-        for (const ParameterDifference &d : c.differences)
-            CliSession::printLine(row(d.id, d.motorValue.toText(), d.fileValue.toText()));
+        printDifferenceRows(c.differences);
     }
     return c.differences.empty() ? kExitOk : kExitDiffer;
 }
@@ -131,25 +144,15 @@ int runParamsApply(CliSession &cli)
         return kExitOk;
     }
     Motor &motor = s.motor();
-    const bool usb = motor.mcp().usbMode();
-
-    // The differing values go into the set the motor was read into; the Motor then writes
-    // exactly the entries that differ from that read, as one change set.
-    ParameterSet wanted;
-    for (const ParameterDifference &d : p.comparison.differences) {
-        const Number value = *fileValueForLink(d.id, d.fileValue, usb);
-        *motor.parameters().get(d.id) = value;
-        wanted.insert(d.id, value);
-    }
-
-    int reads = 0;
-    motor.setCallbacks({}, [&reads] { ++reads; }, {}, {});
+    ParameterRestore restore(motor);
     std::optional<std::optional<int>> outcome;
-    motor.setCommandObserver([&](const QString &name, std::optional<int> status) {
-        if (name == QLatin1String("updateParameters"))
-            outcome = status;
-    });
-    motor.updateParameters();
+    bool readBack = false;
+    QObject::connect(&restore, &ParameterRestore::written, [&](std::optional<int> status) { outcome = status; });
+    QObject::connect(&restore, &ParameterRestore::readBack, [&] { readBack = true; });
+    if (!restore.start(p.comparison.differences)) {
+        CliSession::printError(QStringLiteral("nothing could be written"));
+        return kExitMotorError;
+    }
     if (!s.waitFor([&] { return outcome.has_value(); }, std::max(5.0, cli.options().timeoutSeconds)))
         return s.interrupted() ? kExitOk : kExitMotorError;
     if (!outcome->has_value()) {
@@ -160,28 +163,11 @@ int runParamsApply(CliSession &cli)
         CliSession::printError(QStringLiteral("the motor refused the change set (status %1)").arg(**outcome));
         return kExitMotorError;
     }
-    // Only what the motor accepted is kept for the next start.
-    motor.updateParametesInPrefs();
-
-    // The Motor reads the whole set again after a successful write.
-    const int before = reads;
-    if (!s.waitFor([&] { return reads > before; })) {
+    if (!s.waitFor([&] { return readBack; })) {
         CliSession::printError(QStringLiteral("the motor did not give its parameters back"));
         return s.interrupted() ? kExitOk : kExitMotorError;
     }
-    int refused = 0;
-    for (const auto &[id, value] : wanted) {
-        const Number *now = motor.parameters().get(id);
-        if (now && sameParameterValue(*now, value)) {
-            CliSession::printLine(row(id, QStringLiteral("applied"), value.toText()));
-            continue;
-        }
-        ++refused;
-        CliSession::printError(QStringLiteral("id %1 (%2): the motor kept %3, not %4")
-                                   .arg(id)
-                                   .arg(parameterName(id), now ? now->toText() : QStringLiteral("nothing"), value.toText()));
-    }
-    return refused == 0 ? kExitOk : kExitMotorError;
+    return printRestored(restore) ? kExitOk : kExitMotorError;
 }
 
 } // namespace rv::cli

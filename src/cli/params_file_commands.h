@@ -1,5 +1,13 @@
 #pragma once
 
+#include "motor/parameter_file.h"
+
+#include <vector>
+
+namespace rv {
+class ParameterRestore;
+}
+
 namespace rv::cli {
 
 class CliSession;
@@ -8,5 +16,11 @@ class CliSession;
 // differing values to the motor, stored, and read back.
 int runParamsDiff(CliSession &cli);
 int runParamsApply(CliSession &cli);
+
+// "<id> <name> <a> <b>" rows of differences: the motor's value, then the file's.
+void printDifferenceRows(const std::vector<ParameterDifference> &differences);
+// The outcome of a restore that was read back: an "applied" row per value the motor kept (stdout),
+// a line per value it did not (stderr). True when it kept them all.
+bool printRestored(const ParameterRestore &restore);
 
 } // namespace rv::cli
