@@ -45,7 +45,10 @@ QString usageText()
         "  flash FILE.hex [--verify]  update the firmware through the serial bootloader; --verify\n"
         "                           reads the image back before the board restarts. Without a\n"
         "                           motor link, a board waiting in its bootloader is written\n"
-        "                           directly (recovery after a failed update)\n"
+        "                           directly (recovery after a failed update). The motor's\n"
+        "                           parameters are saved first to <documents>/Rotavisor/params/\n"
+        "                           before-update-<time>.json and compared after the restart;\n"
+        "                           --restore-params writes differing ones back\n"
         "  odrive tree              list a USB driver's endpoints (ids and types), indented by depth\n"
         "  odrive get PATH          read an endpoint, e.g. axis0.encoder.pos_estimate\n"
         "  odrive set PATH VALUE    write an endpoint\n"
@@ -83,6 +86,8 @@ ParseResult parseCommandLine(const QStringList &arguments)
             o.json = true;
         } else if (a == QLatin1String("--verify")) {
             o.verify = true;
+        } else if (a == QLatin1String("--restore-params")) {
+            o.restoreParams = true;
         } else if (a == QLatin1String("--bridge")) {
             const auto v = needValue(i, a);
             if (!v)

@@ -31,6 +31,7 @@ struct CliOptions
     std::optional<double> seconds;
     std::optional<int> durationMs;
     bool verify = false; // flash: read the image back before restarting the board
+    bool restoreParams = false; // flash: write back parameters the update changed
 };
 
 struct ParseResult

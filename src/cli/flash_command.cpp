@@ -1,14 +1,21 @@
 // flash: update the driver's firmware from an Intel HEX file through its serial bootloader.
 #include "cli/motor_session.h"
+#include "cli/params_file_commands.h"
 
+#include "common/documents.h"
+#include "live/firmware_after_update.h"
 #include "motor/motor.h"
+#include "motor/parameter_safeguard.h"
 #include "protocol/motor_control_protocol.h"
+
+#include <QDateTime>
 
 #include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -50,13 +57,55 @@ void drawProgress(double percent, bool terminal, const std::string &speed)
     std::fflush(stdout);
 }
 
+// The board runs again: its firmware version against the one before, and its parameters against
+// the file saved before the update, written back with --restore-params.
+int checkAfterUpdate(CliSession &cli, MotorSession &s, FirmwareAfterUpdate &after)
+{
+    const UiContext english(false);
+    const double timeout = std::max(10.0, cli.options().timeoutSeconds);
+    s.waitFor([&] { return after.version() != FirmwareAfterUpdate::Version::Waiting; }, timeout);
+    CliSession::printError(firmware_text::versionLine(after, english));
+    if (after.parameters() == FirmwareAfterUpdate::Parameters::NotSaved)
+        return kExitOk;
+    if (!s.waitFor([&] { return after.parameters() != FirmwareAfterUpdate::Parameters::Waiting; }, timeout)) {
+        CliSession::printError(QStringLiteral("the motor did not give its parameters back; compare by hand with: params diff ")
+                               + after.savedFile());
+        return kExitOk;
+    }
+    if (after.parameters() == FirmwareAfterUpdate::Parameters::Same) {
+        CliSession::printLine(QStringLiteral("parameters: no differences from ") + after.savedFile());
+        return kExitOk;
+    }
+    if (after.parameters() == FirmwareAfterUpdate::Parameters::Unreadable) {
+        CliSession::printError(firmware_text::parametersLine(after, english));
+        return kExitOk;
+    }
+    CliSession::printLine(QStringLiteral("parameters differing from ") + after.savedFile()
+                          + QStringLiteral(" (id, name, motor now, before the update):"));
+    printDifferenceRows(after.differences());
+    if (!cli.options().restoreParams) {
+        CliSession::printError(QStringLiteral("not restored; to write them back: params apply ") + after.savedFile());
+        return kExitOk;
+    }
+    const ParameterRestore &restore = after.restoreRun();
+    if (!after.restore()) {
+        CliSession::printError(QStringLiteral("nothing could be written"));
+        return kExitMotorError;
+    }
+    if (!s.waitFor([&] { return !after.restoring(); }, timeout) || restore.stage() != ParameterRestore::Stage::Done) {
+        CliSession::printError(firmware_text::restoreLine(after, english));
+        return kExitMotorError;
+    }
+    return printRestored(restore) ? kExitOk : kExitMotorError;
+}
+
 } // namespace
 
 int runFlashCommand(CliSession &cli)
 {
     const QStringList &args = cli.options().arguments;
     if (args.size() != 1) {
-        CliSession::printError(QStringLiteral("flash FILE.hex [--verify]"));
+        CliSession::printError(QStringLiteral("flash FILE.hex [--verify] [--restore-params]"));
         return kExitUsage;
     }
     const QFileInfo file(args.first());
@@ -85,6 +134,24 @@ int runFlashCommand(CliSession &cli)
         }
     }
 
+    // The motor's parameters as read on this link, kept before the board is touched: the only
+    // way back should the new firmware lose them. A board in its bootloader has none to give.
+    std::optional<SavedParameters> saved;
+    std::optional<QString> oldVersion;
+    if (!options.boardInBootloader) {
+        if (const int rc = s.waitForParameters(); rc != kExitOk)
+            return rc;
+        saved = saveMotorParametersBeforeUpdate(s.motor(), documentsPath(), QDateTime::currentDateTime());
+        if (!saved->ok()) {
+            CliSession::printError(saved->text() + QStringLiteral(": the update did not start"));
+            return kExitFileError;
+        }
+        CliSession::printError(saved->text());
+        if (s.waitFor([&] { return s.motor().identificationReadOnThisLink(); }, 3))
+            if (const QString *v = s.motor().manufacture().get(33))
+                oldVersion = *v;
+    }
+
     const bool terminal = ::isatty(STDOUT_FILENO) == 1;
     double lastShown = -1;
     std::string speed;
@@ -96,9 +163,16 @@ int runFlashCommand(CliSession &cli)
         drawProgress(*percent, terminal, speed);
     });
     std::optional<bool> result;
+    std::unique_ptr<FirmwareAfterUpdate> after;
     const auto before = s.ui().toasts().size();
     s.motor().updateFirmware(
-        file.absoluteFilePath(), [&](const FirmwareProgress &p) { speed = terminal ? speedText(p) : std::string(); },
+        file.absoluteFilePath(),
+        [&](const FirmwareProgress &p) {
+            speed = terminal ? speedText(p) : std::string();
+            // From the end report on, the Motor's next reads are the new firmware's.
+            if (p.step == FirmwareStep::Succeeded && !after)
+                after = std::make_unique<FirmwareAfterUpdate>(s.motor(), oldVersion, saved ? saved->path : QString());
+        },
         options);
     s.waitFor([&] {
         const auto &toasts = s.ui().toasts();
@@ -112,7 +186,9 @@ int runFlashCommand(CliSession &cli)
     }, 3600);
     if (terminal && lastShown >= 0)
         std::fprintf(stdout, "\n");
-    return result.value_or(false) ? kExitOk : kExitMotorError;
+    if (!result.value_or(false))
+        return kExitMotorError;
+    return after ? checkAfterUpdate(cli, s, *after) : kExitOk;
 }
 
 } // namespace rv::cli

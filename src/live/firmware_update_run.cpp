@@ -1,6 +1,10 @@
 #include "live/firmware_update_run.h"
 
+#include "common/documents.h"
+#include "live/firmware_after_update.h"
+#include "logging/debuglogger.h"
 #include "motor/motor.h"
+#include "motor/parameter_safeguard.h"
 
 #include <cmath>
 
@@ -10,27 +14,65 @@ FirmwareUpdateRun::FirmwareUpdateRun(Motor &motor, QObject *parent) : QObject(pa
 
 bool FirmwareUpdateRun::start(const QString &path, bool boardInBootloader)
 {
+    FirmwareStartRequest request;
+    request.path = path;
+    request.boardInBootloader = boardInBootloader;
+    request.verify = m_verify;
+    return start(request, UiContext(false)).isEmpty();
+}
+
+QString FirmwareUpdateRun::start(const FirmwareStartRequest &request, const UiContext &ui)
+{
     if (m_running || !m_motor || m_motor->updatingFirmware())
-        return false;
-    m_path = path;
+        return ui.isChinese() ? QStringLiteral("升级已在进行中") : QStringLiteral("An update is running already");
+    Motor &motor = *m_motor;
+    QString saved;
+    std::optional<QString> oldVersion;
+    if (!request.boardInBootloader) {
+        // The file is the only way back to the motor's settings should the new firmware lose
+        // them: without it, no update.
+        const SavedParameters result = saveMotorParametersBeforeUpdate(
+            motor, request.documents.isEmpty() ? documentsPath() : request.documents,
+            request.now.isValid() ? request.now : QDateTime::currentDateTime());
+        if (!result.ok()) {
+            DebugLogger::w(QStringLiteral("firmware update of ") + request.path + QStringLiteral(" not started: ")
+                           + result.text());
+            return firmware_text::saveProblem(result, ui);
+        }
+        DebugLogger::i(result.text());
+        saved = result.path;
+        if (motor.identificationReadOnThisLink())
+            if (const QString *v = motor.manufacture().get(33))
+                oldVersion = *v;
+    }
+
+    m_path = request.path;
     m_running = true;
     m_ended = false;
-    m_recovering = boardInBootloader;
+    m_recovering = request.boardInBootloader;
+    m_verify = request.verify;
+    m_oldVersion = oldVersion;
+    m_savedParameters = saved;
+    if (m_after) {
+        m_after->deleteLater();
+        m_after = nullptr;
+    }
     m_progress = FirmwareProgress{};
     m_lastWorkingStep = FirmwareStep::CheckingFile;
     emit changed();
 
     FirmwareUpdateOptions options;
-    options.boardInBootloader = boardInBootloader;
+    options.boardInBootloader = request.boardInBootloader;
+    options.verify = request.verify;
     QPointer<FirmwareUpdateRun> self(this);
-    m_motor->updateFirmware(
-        path,
+    motor.updateFirmware(
+        request.path,
         [self](const FirmwareProgress &report) {
             if (self)
                 self->observe(report);
         },
         options);
-    return true;
+    return {};
 }
 
 bool FirmwareUpdateRun::boardLeftInBootloader() const
@@ -64,6 +106,10 @@ void FirmwareUpdateRun::observe(const FirmwareProgress &report)
     }
     m_running = !end;
     m_ended = end;
+    if (report.step == FirmwareStep::Succeeded && m_motor && !m_after) {
+        m_after = new FirmwareAfterUpdate(*m_motor, m_oldVersion, m_savedParameters, this);
+        connect(m_after, &FirmwareAfterUpdate::changed, this, &FirmwareUpdateRun::changed);
+    }
     emit changed();
     if (end)
         emit finished(report.step == FirmwareStep::Succeeded);
@@ -127,6 +173,23 @@ QString figures(const FirmwareProgress &progress, const UiContext &ui)
     if (moving && progress.secondsLeft >= 0)
         text += QStringLiteral(" · ") + duration(progress.secondsLeft, ui);
     return text;
+}
+
+QString saveProblem(const SavedParameters &saved, const UiContext &ui)
+{
+    switch (saved.problem) {
+    case SavedParameters::Problem::None:
+        return {};
+    case SavedParameters::Problem::NotRead:
+        return pick(ui, "电机参数尚未读取，无法在升级前保存。请等待参数读取完成后再试。",
+                    "The motor's parameters have not been read yet, so they cannot be saved before the update. "
+                    "Wait until they are read and try again.");
+    case SavedParameters::Problem::NoFolder:
+    case SavedParameters::Problem::NotWritten:
+        return pick(ui, "无法保存升级前的参数，升级未开始：", "The parameters could not be saved, so the update did not start: ")
+               + saved.path + (saved.detail.isEmpty() ? QString() : QStringLiteral(" (") + saved.detail + QLatin1Char(')'));
+    }
+    return {};
 }
 
 QString outcome(const FirmwareProgress &progress, FirmwareStep failedStep, const UiContext &ui)
