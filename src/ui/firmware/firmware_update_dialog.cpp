@@ -1,10 +1,13 @@
 #include "ui/firmware/firmware_update_dialog.h"
 
+#include "live/firmware_after_update.h"
 #include "live/firmware_update_run.h"
 #include "ui/shell/int_extension.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QTableWidget>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -14,9 +17,10 @@ namespace rv {
 
 namespace {
 
-// The steps a window update goes through, in order (no read-back: the window does not verify).
+// The steps a window update goes through, in order; the read-back row shows only when the
+// update verifies.
 const FirmwareStep kSteps[] = {FirmwareStep::CheckingFile, FirmwareStep::EnteringBootloader, FirmwareStep::Erasing,
-                               FirmwareStep::Writing, FirmwareStep::Restarting};
+                               FirmwareStep::Writing,      FirmwareStep::Verifying,          FirmwareStep::Restarting};
 
 const QColor kDone(0x4C, 0xAF, 0x50);
 const QColor kCurrent(0x21, 0x96, 0xF3);
@@ -45,7 +49,7 @@ int orderOf(FirmwareStep step)
     for (int i = 0; i < static_cast<int>(std::size(kSteps)); ++i)
         if (kSteps[i] == step)
             return i;
-    return step == FirmwareStep::Verifying ? 3 : -1; // a read-back belongs to the writing row
+    return -1;
 }
 
 } // namespace
@@ -94,8 +98,37 @@ FirmwareUpdateDialog::FirmwareUpdateDialog(FirmwareUpdateRun &run, const UiConte
     connect(m_close, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_retry, &QPushButton::clicked, this, &FirmwareUpdateDialog::retryRequested);
 
+    // After the restart: the firmware version against before, and the parameters against the
+    // file saved before the update.
+    m_version = sized(new QLabel(this), 14, true);
+    m_version->setObjectName(QStringLiteral("firmwareVersion"));
+    m_version->setWordWrap(true);
+    m_parameters = sized(new QLabel(this), 13);
+    m_parameters->setObjectName(QStringLiteral("firmwareParameters"));
+    m_parameters->setWordWrap(true);
+    m_parameters->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_differences = new QTableWidget(0, 3, this);
+    m_differences->setObjectName(QStringLiteral("firmwareDifferences"));
+    m_differences->setHorizontalHeaderLabels(firmware_text::differenceHeads(ui));
+    m_differences->verticalHeader()->setVisible(false);
+    m_differences->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    m_differences->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_differences->setSelectionMode(QAbstractItemView::NoSelection);
+    m_differences->setMaximumHeight(qRound(px(160)));
+    m_restoreLine = sized(new QLabel(this), 13);
+    m_restoreLine->setObjectName(QStringLiteral("firmwareRestoreLine"));
+    m_restoreLine->setWordWrap(true);
+    m_restore = new QPushButton(firmware_text::restoreLabel(ui), this);
+    m_restore->setObjectName(QStringLiteral("firmwareRestore"));
+    m_restore->setAutoDefault(false);
+    connect(m_restore, &QPushButton::clicked, this, [this] {
+        if (m_run && m_run->after())
+            m_run->after()->restore();
+    });
+
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
+    buttons->addWidget(m_restore);
     buttons->addWidget(m_retry);
     buttons->addWidget(m_close);
 
@@ -109,6 +142,10 @@ FirmwareUpdateDialog::FirmwareUpdateDialog(FirmwareUpdateRun &run, const UiConte
     layout->addWidget(m_bar);
     layout->addWidget(m_figures);
     layout->addWidget(m_outcome);
+    layout->addWidget(m_version);
+    layout->addWidget(m_parameters);
+    layout->addWidget(m_differences);
+    layout->addWidget(m_restoreLine);
     layout->addLayout(buttons);
 
     connect(&run, &FirmwareUpdateRun::changed, this, &FirmwareUpdateDialog::showRun);
@@ -158,6 +195,7 @@ void FirmwareUpdateDialog::showRun()
             mark = QStringLiteral("– ");
         m_steps[i]->setText(mark + firmware_text::stepName(kSteps[i], m_ui));
         colour(m_steps[i], c);
+        m_steps[i]->setVisible(kSteps[i] != FirmwareStep::Verifying || m_run->verifying());
     }
 
     m_bar->setValue(ended && !failed ? 100 : qBound(0, qRound(p.percent), 100));
@@ -167,13 +205,49 @@ void FirmwareUpdateDialog::showRun()
     m_outcome->setVisible(ended);
     m_retry->setVisible(m_run->boardLeftInBootloader());
     m_close->setEnabled(!m_run->running());
+    showAfter();
+}
+
+void FirmwareUpdateDialog::showAfter()
+{
+    const FirmwareAfterUpdate *after = m_run->after();
+    m_version->setVisible(after != nullptr);
+    const QString parametersText = after ? firmware_text::parametersLine(*after, m_ui) : QString();
+    m_parameters->setVisible(!parametersText.isEmpty());
+    const bool differ = after && after->parameters() == FirmwareAfterUpdate::Parameters::Differ;
+    m_differences->setVisible(differ);
+    const QString restoreText = after ? firmware_text::restoreLine(*after, m_ui) : QString();
+    m_restoreLine->setVisible(!restoreText.isEmpty());
+    m_restore->setVisible(differ);
+    if (!after)
+        return;
+    m_version->setText(firmware_text::versionLine(*after, m_ui));
+    colour(m_version, firmware_text::versionWarns(*after) ? kWarning
+                      : after->version() == FirmwareAfterUpdate::Version::Waiting ? kPending
+                                                                                   : kDone);
+    m_parameters->setText(parametersText);
+    colour(m_parameters, differ ? kWarning : kPending);
+    m_parameters->setToolTip(after->savedFile());
+    m_restoreLine->setText(restoreText);
+    m_restore->setEnabled(!after->restoring());
+
+    const auto &rows = after->differences();
+    m_differences->setRowCount(differ ? static_cast<int>(rows.size()) : 0);
+    for (int r = 0; differ && r < static_cast<int>(rows.size()); ++r) {
+        const ParameterDifference &d = rows[static_cast<std::size_t>(r)];
+        const QString name = parameterName(d.id).isEmpty() ? QString::number(d.id) : parameterName(d.id);
+        const QStringList cells{name, d.fileValue.toText(), d.motorValue.toText()};
+        for (int c = 0; c < 3; ++c)
+            m_differences->setItem(r, c, new QTableWidgetItem(cells[c]));
+    }
 }
 
 QString FirmwareUpdateDialog::stepsText() const
 {
     QStringList lines;
     for (QLabel *l : m_steps)
-        lines << l->text();
+        if (l->isVisibleTo(this))
+            lines << l->text();
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -185,6 +259,35 @@ QString FirmwareUpdateDialog::figuresText() const
 QString FirmwareUpdateDialog::outcomeText() const
 {
     return m_outcome->isVisibleTo(this) ? m_outcome->text() : QString();
+}
+
+QString FirmwareUpdateDialog::versionText() const
+{
+    return m_version->isVisibleTo(this) ? m_version->text() : QString();
+}
+
+QString FirmwareUpdateDialog::parametersText() const
+{
+    return m_parameters->isVisibleTo(this) ? m_parameters->text() : QString();
+}
+
+QString FirmwareUpdateDialog::restoreText() const
+{
+    return m_restoreLine->isVisibleTo(this) ? m_restoreLine->text() : QString();
+}
+
+QStringList FirmwareUpdateDialog::differenceRows() const
+{
+    QStringList rows;
+    if (!m_differences->isVisibleTo(this))
+        return rows;
+    for (int r = 0; r < m_differences->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < m_differences->columnCount(); ++c)
+            cells << (m_differences->item(r, c) ? m_differences->item(r, c)->text() : QString());
+        rows << cells.join(QLatin1Char('|'));
+    }
+    return rows;
 }
 
 int FirmwareUpdateDialog::percentShown() const

@@ -1,17 +1,21 @@
 #include "ui/firmware/firmware_update_flow.h"
 
 #include "common/platform_services.h"
+#include "common/preferences.h"
+#include "live/firmware_update_check.h"
 #include "live/firmware_update_run.h"
 #include "logging/debuglogger.h"
 #include "motor/motor.h"
 #include "protocol/motor_control_protocol.h"
 #include "transport/serial_transport.h"
 #include "transport/socket_transport.h"
+#include "ui/firmware/firmware_confirm_dialog.h"
 #include "ui/firmware/firmware_update_dialog.h"
 #include "ui/params/confirm_dialog.h"
 #include "ui/shell/toast_sink.h"
 
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QPushButton>
 #include <QWidget>
 
@@ -110,7 +114,49 @@ void FirmwareUpdateFlow::fileChosen(const std::optional<QString> &path, bool boa
 {
     if (!path || path->isEmpty())
         return;
-    start(*path, boardInBootloader);
+    confirm(*path, boardInBootloader);
+}
+
+FirmwareConfirmDialog *FirmwareUpdateFlow::confirmation() const
+{
+    return m_confirm;
+}
+
+void FirmwareUpdateFlow::confirm(const QString &path, bool boardInBootloader)
+{
+    if (m_confirm)
+        m_confirm->close();
+    // The file is read and checked here, before anything goes to the board: a bad one is
+    // reported in the confirmation, which then has nothing to start.
+    const FirmwareFileSummary summary = summariseFirmwareFile(path);
+    if (!summary.ok())
+        DebugLogger::w(QStringLiteral("firmware file refused: ") + summary.problem);
+    auto *dialog = new FirmwareConfirmDialog(summary, verifyAfterWriting(m_motor.prefs()), m_ui,
+                                             m_host ? m_host->window() : nullptr);
+    connect(dialog, &FirmwareConfirmDialog::verifyChanged, this,
+            [this](bool verify) { setVerifyAfterWriting(m_motor.prefs(), verify); });
+    connect(dialog, &FirmwareConfirmDialog::startRequested, this, [this, dialog, path, boardInBootloader](bool verify) {
+        if (running())
+            return;
+        FirmwareStartRequest request;
+        request.path = path;
+        request.boardInBootloader = boardInBootloader;
+        request.verify = verify;
+        request.documents = m_platform.documentsPath();
+        request.now = QDateTime::currentDateTime();
+        const QString problem = m_run->start(request, m_ui);
+        if (!problem.isEmpty()) {
+            // Nothing was sent: the dialog stays and says why.
+            dialog->showProblem(problem);
+            return;
+        }
+        dialog->accept();
+        guardWindow();
+        emit runningChanged(true);
+        showDialog();
+    });
+    m_confirm = dialog;
+    dialog->open();
 }
 
 void FirmwareUpdateFlow::start(const QString &path, bool boardInBootloader)

@@ -12,6 +12,7 @@ class QWidget;
 namespace rv {
 
 class ConfirmDialog;
+class FirmwareConfirmDialog;
 class FirmwareUpdateDialog;
 class FirmwareUpdateRun;
 class Motor;
@@ -32,7 +33,7 @@ public:
                        QWidget *host);
     ~FirmwareUpdateFlow() override;
 
-    // UPDATE was pressed. With the motor's link up: the picker, then the update. Without it but
+    // UPDATE was pressed. With the motor's link up: the picker, the confirmation, then the update. Without it but
     // with the port or bridge open: a question offering to write a board that waits in its
     // bootloader. With neither: a toast that says so.
     void updateRequested();
@@ -44,6 +45,8 @@ public:
     FirmwareUpdateDialog *dialog() const;
     // The question on screen (recovery offer or close confirmation), if any.
     ConfirmDialog *question() const;
+    // The confirmation after the file was picked, while it is open.
+    FirmwareConfirmDialog *confirmation() const;
 
 signals:
     void runningChanged(bool running);
@@ -53,6 +56,7 @@ protected:
 
 private:
     void pickFile(bool boardInBootloader);
+    void confirm(const QString &path, bool boardInBootloader);
     void start(const QString &path, bool boardInBootloader);
     void showDialog();
     void guardWindow();
@@ -67,6 +71,7 @@ private:
     FirmwareUpdateRun *m_run;
     QPointer<FirmwareUpdateDialog> m_dialog;
     QPointer<ConfirmDialog> m_question;
+    QPointer<FirmwareConfirmDialog> m_confirm;
     QPointer<QWidget> m_guarded;
     bool m_closeConfirmed = false;
 };
