@@ -32,13 +32,22 @@ FirmwareAfterUpdate::FirmwareAfterUpdate(Motor &motor, std::optional<QString> ol
     connect(&m_restore, &ParameterRestore::readBack, this, [this] { compare(); });
 }
 
+FirmwareAfterUpdate::Version compareFirmwareVersions(const std::optional<QString> &before,
+                                                     const std::optional<QString> &now)
+{
+    if (!now)
+        return FirmwareAfterUpdate::Version::Waiting;
+    if (!before)
+        return FirmwareAfterUpdate::Version::NewOnly;
+    // Compared as the board sends them: a version that differs only in padding is the same
+    // firmware to a technician.
+    return before->trimmed() == now->trimmed() ? FirmwareAfterUpdate::Version::Same
+                                               : FirmwareAfterUpdate::Version::Changed;
+}
+
 FirmwareAfterUpdate::Version FirmwareAfterUpdate::version() const
 {
-    if (!m_newVersion)
-        return Version::Waiting;
-    if (!m_oldVersion)
-        return Version::NewOnly;
-    return *m_oldVersion == *m_newVersion ? Version::Same : Version::Changed;
+    return compareFirmwareVersions(m_oldVersion, m_newVersion);
 }
 
 void FirmwareAfterUpdate::onIdentification()
@@ -109,17 +118,22 @@ QString pick(const UiContext &ui, const char *zh, const char *en)
 
 QString versionLine(const FirmwareAfterUpdate &after, const UiContext &ui)
 {
-    switch (after.version()) {
+    return versionLine(after.oldVersion(), after.newVersion(), ui);
+}
+
+QString versionLine(const std::optional<QString> &before, const std::optional<QString> &now, const UiContext &ui)
+{
+    switch (compareFirmwareVersions(before, now)) {
     case FirmwareAfterUpdate::Version::Waiting:
         return pick(ui, "正在读取电路板的固件版本…", "Reading the board's firmware version…");
     case FirmwareAfterUpdate::Version::NewOnly:
-        return pick(ui, "固件：", "Firmware: ") + *after.newVersion();
+        return pick(ui, "固件：", "Firmware: ") + *now;
     case FirmwareAfterUpdate::Version::Changed:
-        return pick(ui, "固件：", "Firmware: ") + *after.oldVersion() + QStringLiteral(" → ") + *after.newVersion();
+        return pick(ui, "固件：", "Firmware: ") + *before + QStringLiteral(" → ") + *now;
     case FirmwareAfterUpdate::Version::Same:
         return pick(ui, "电路板仍报告固件 %1 —— 可能仍在运行旧固件",
                     "The board still reports firmware %1 — the old firmware may still be running")
-            .arg(*after.newVersion());
+            .arg(*now);
     }
     return {};
 }

@@ -73,10 +73,16 @@ private:
     bool m_restoreStarted = false;
 };
 
+// Which firmware the board reports after the update against before: nothing new yet (Waiting),
+// nothing known before (NewOnly), another text (Changed) or the same one (Same).
+FirmwareAfterUpdate::Version compareFirmwareVersions(const std::optional<QString> &before,
+                                                     const std::optional<QString> &now);
+
 namespace firmware_text {
 
 // "Firmware: 1.2 → 1.3", a plain warning when the board reports the version it had before,
 // "Reading the board's firmware version…" while it is not known.
+QString versionLine(const std::optional<QString> &before, const std::optional<QString> &now, const UiContext &ui);
 QString versionLine(const FirmwareAfterUpdate &after, const UiContext &ui);
 // Whether versionLine is a warning (the same version as before).
 bool versionWarns(const FirmwareAfterUpdate &after);
