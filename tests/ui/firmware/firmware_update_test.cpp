@@ -4,14 +4,17 @@
 #include "support/hex_image.h"
 #include "support/recording_toasts.h"
 #include "support/wait.h"
+#include "ui/firmware/flow_bench.h"
 
 #include "live/firmware_update_run.h"
+#include "ui/firmware/firmware_confirm_dialog.h"
 #include "ui/firmware/firmware_update_dialog.h"
 #include "ui/firmware/firmware_update_flow.h"
 #include "ui/params/confirm_dialog.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -24,6 +27,7 @@ using rv::test::flashAt;
 using rv::test::kFlashStart;
 using rv::test::kImageBase;
 using rv::test::makeHexImage;
+using rv::test::FlowBench;
 using rv::test::waitUntil;
 
 namespace {
@@ -41,36 +45,6 @@ FirmwareProgress report(FirmwareStep step, double percent = 0, qint64 done = 0, 
     p.message = message;
     return p;
 }
-
-// The flow on a host widget standing in for the window, with a picker that answers `hex`.
-struct FlowBench
-{
-    explicit FlowBench(bool chinese = false) : harness(chinese), ui(chinese)
-    {
-        host.resize(400, 600);
-        host.show();
-        flow = std::make_unique<FirmwareUpdateFlow>(*harness.motor, harness.platform, toasts, ui, &host);
-        QObject::connect(flow.get(), &FirmwareUpdateFlow::runningChanged, [this](bool running) {
-            runningChanges.push_back(running);
-        });
-        QObject::connect(&flow->run(), &FirmwareUpdateRun::changed, [this] {
-            seen.push_back(flow->run().progress());
-        });
-    }
-
-    bool waitEnded(int timeoutMs = 120000)
-    {
-        return waitUntil([&] { return flow->run().ended(); }, timeoutMs);
-    }
-
-    MotorHarness harness;
-    UiContext ui;
-    test::RecordingToasts toasts;
-    QWidget host;
-    std::unique_ptr<FirmwareUpdateFlow> flow;
-    std::vector<bool> runningChanges;
-    std::vector<FirmwareProgress> seen;
-};
 
 } // namespace
 
@@ -149,6 +123,7 @@ TEST(FirmwareUpdateFlow, aSeventyThousandByteImageIsWrittenWithItsFiguresAndTheW
     ASSERT_EQ(bench.harness.platform.picks.size(), 1u);
     EXPECT_EQ(bench.harness.platform.picks[0].title, QStringLiteral("Firmware File"));
     EXPECT_EQ(bench.harness.platform.picks[0].extensions, QStringList{QStringLiteral("hex")});
+    ASSERT_TRUE(bench.confirm());
     ASSERT_TRUE(waitUntil([&] { return bench.flow->running(); }));
     ASSERT_NE(bench.flow->dialog(), nullptr);
     EXPECT_TRUE(bench.flow->dialog()->isVisible());
@@ -203,12 +178,17 @@ TEST(FirmwareUpdateFlow, aFileOutsideTheFlashIsRefusedBeforeTheBoardIsTouched)
 
     bench.harness.platform.pickResult = hex;
     bench.flow->updateRequested();
-    ASSERT_TRUE(bench.waitEnded(30000));
-    EXPECT_EQ(bench.flow->run().progress().step, FirmwareStep::Failed);
-    EXPECT_EQ(bench.flow->run().lastWorkingStep(), FirmwareStep::CheckingFile);
-    EXPECT_TRUE(bench.flow->dialog()->outcomeText().contains(QStringLiteral("outside the flash")))
-        << bench.flow->dialog()->outcomeText().toStdString();
-    EXPECT_TRUE(bench.flow->dialog()->retryButton()->isHidden());
+    // The confirmation reads the file and says why it cannot be written; there is nothing to start.
+    ASSERT_TRUE(waitUntil([&] { return bench.flow->confirmation() != nullptr; }));
+    FirmwareConfirmDialog *confirmation = bench.flow->confirmation();
+    EXPECT_TRUE(confirmation->problemText().contains(QStringLiteral("outside the flash")))
+        << confirmation->problemText().toStdString();
+    EXPECT_TRUE(confirmation->summaryText().isEmpty());
+    EXPECT_FALSE(confirmation->startButton()->isEnabled());
+    confirmation->cancelButton()->click();
+    EXPECT_FALSE(bench.flow->running());
+    EXPECT_EQ(bench.flow->dialog(), nullptr);
+    EXPECT_TRUE(QDir(bench.harness.platform.documents + QStringLiteral("/Rotavisor/params")).isEmpty());
     EXPECT_EQ(flashAt(flash, kFlashStart, 1 << 21), before);
     // The board never left its application.
     EXPECT_TRUE(bench.harness.settle());
@@ -231,6 +211,7 @@ TEST(FirmwareUpdateFlow, aBoardLeftInItsBootloaderByAFailedWriteIsWrittenOnTheWa
 
     bench.harness.platform.pickResult = hex;
     bench.flow->updateRequested();
+    ASSERT_TRUE(bench.confirm());
     ASSERT_TRUE(bench.waitEnded());
     EXPECT_EQ(bench.flow->run().progress().step, FirmwareStep::Failed);
     EXPECT_EQ(bench.flow->run().lastWorkingStep(), FirmwareStep::Writing);
@@ -253,6 +234,7 @@ TEST(FirmwareUpdateFlow, aBoardLeftInItsBootloaderByAFailedWriteIsWrittenOnTheWa
     EXPECT_TRUE(bench.flow->question()->content().contains(MotorHarness::kBridgeAddress.toString()));
     EXPECT_TRUE(bench.harness.platform.picks.empty());
     bench.flow->question()->acceptButton()->click();
+    ASSERT_TRUE(bench.confirm());
     ASSERT_EQ(bench.harness.platform.picks.size(), 1u);
     ASSERT_TRUE(waitUntil([&] { return bench.flow->running(); }));
     EXPECT_TRUE(bench.flow->run().recovering());
@@ -275,6 +257,7 @@ TEST(FirmwareUpdateFlow, aRecoveryNoBoardAnsweredOffersNoWriteAgainAndSaysWhyInC
     bench.flow->updateRequested();
     ASSERT_NE(bench.flow->question(), nullptr);
     bench.flow->question()->acceptButton()->click();
+    ASSERT_TRUE(bench.confirm());
     ASSERT_TRUE(waitUntil([&] { return bench.flow->running(); }));
     ASSERT_TRUE(bench.waitEnded(30000));
     EXPECT_EQ(bench.flow->run().progress().step, FirmwareStep::Failed);
