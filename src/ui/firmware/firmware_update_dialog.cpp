@@ -201,11 +201,17 @@ void FirmwareUpdateDialog::showRun()
     m_bar->setValue(ended && !failed ? 100 : qBound(0, qRound(p.percent), 100));
     m_figures->setText(firmware_text::figures(p, m_ui));
     m_outcome->setText(ended ? firmware_text::outcome(p, m_run->lastWorkingStep(), m_ui) : QString());
-    colour(m_outcome, !failed ? kDone : (p.step == FirmwareStep::WrittenNotRestarted ? kWarning : kFailed));
+    // A board that still reports its old firmware is no success to show in green.
+    const bool oldFirmware = m_run->after() && firmware_text::versionWarns(*m_run->after());
+    colour(m_outcome, !failed ? (oldFirmware ? kWarning : kDone)
+                              : (p.step == FirmwareStep::WrittenNotRestarted ? kWarning : kFailed));
     m_outcome->setVisible(ended);
     m_retry->setVisible(m_run->boardLeftInBootloader());
     m_close->setEnabled(!m_run->running());
     showAfter();
+    // The end view adds lines: grow with them instead of squeezing the steps.
+    if (isVisible() && sizeHint().height() > height())
+        resize(width(), sizeHint().height());
 }
 
 void FirmwareUpdateDialog::showAfter()
