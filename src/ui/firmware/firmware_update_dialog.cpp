@@ -5,6 +5,8 @@
 #include "ui/shell/int_extension.h"
 
 #include <QFileInfo>
+
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QTableWidget>
@@ -114,7 +116,6 @@ FirmwareUpdateDialog::FirmwareUpdateDialog(FirmwareUpdateRun &run, const UiConte
     m_differences->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     m_differences->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_differences->setSelectionMode(QAbstractItemView::NoSelection);
-    m_differences->setMaximumHeight(qRound(px(160)));
     m_restoreLine = sized(new QLabel(this), 13);
     m_restoreLine->setObjectName(QStringLiteral("firmwareRestoreLine"));
     m_restoreLine->setWordWrap(true);
@@ -209,9 +210,13 @@ void FirmwareUpdateDialog::showRun()
     m_retry->setVisible(m_run->boardLeftInBootloader());
     m_close->setEnabled(!m_run->running());
     showAfter();
-    // The end view adds lines: grow with them instead of squeezing the steps.
-    if (isVisible() && sizeHint().height() > height())
+    // The end view adds and removes lines: follow them instead of squeezing or spreading the
+    // steps, and stay over the window.
+    if (isVisible() && sizeHint().height() != height()) {
         resize(width(), sizeHint().height());
+        if (QWidget *window = parentWidget() ? parentWidget()->window() : nullptr)
+            move(window->geometry().center() - rect().center());
+    }
 }
 
 void FirmwareUpdateDialog::showAfter()
@@ -239,6 +244,13 @@ void FirmwareUpdateDialog::showAfter()
 
     const auto &rows = after->differences();
     m_differences->setRowCount(differ ? static_cast<int>(rows.size()) : 0);
+    // As tall as its rows, up to five; more scroll.
+    const int shown = std::min(5, m_differences->rowCount());
+    int height = m_differences->horizontalHeader()->sizeHint().height() + 2 * m_differences->frameWidth();
+    for (int r = 0; r < shown; ++r)
+        height += m_differences->verticalHeader()->sectionSize(r) > 0 ? m_differences->verticalHeader()->sectionSize(r)
+                                                                     : m_differences->verticalHeader()->defaultSectionSize();
+    m_differences->setFixedHeight(height);
     for (int r = 0; differ && r < static_cast<int>(rows.size()); ++r) {
         const ParameterDifference &d = rows[static_cast<std::size_t>(r)];
         const QString name = parameterName(d.id).isEmpty() ? QString::number(d.id) : parameterName(d.id);
