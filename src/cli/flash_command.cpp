@@ -147,9 +147,10 @@ int runFlashCommand(CliSession &cli)
             return kExitFileError;
         }
         CliSession::printError(saved->text());
-        if (s.waitFor([&] { return s.motor().identificationReadOnThisLink(); }, 3))
-            if (const QString *v = s.motor().manufacture().get(33))
-                oldVersion = *v;
+        // The version before, for "old → new" afterwards; it comes with the parameters' read.
+        const bool identified = s.waitFor([&] { return s.motor().identificationReadOnThisLink(); }, 3);
+        if (const QString *version = s.motor().manufacture().get(33); identified && version)
+            oldVersion = *version;
     }
 
     const bool terminal = ::isatty(STDOUT_FILENO) == 1;

@@ -41,9 +41,9 @@ QString FirmwareUpdateRun::start(const FirmwareStartRequest &request, const UiCo
         }
         DebugLogger::i(result.text());
         saved = result.path;
-        if (motor.identificationReadOnThisLink())
-            if (const QString *v = motor.manufacture().get(33))
-                oldVersion = *v;
+        const QString *version = motor.manufacture().get(33);
+        if (motor.identificationReadOnThisLink() && version)
+            oldVersion = *version;
     }
 
     m_path = request.path;

@@ -83,6 +83,7 @@ TEST(CliFlashRecovery, aBoardLeftInItsBootloaderIsWrittenAndVerifiedWithoutAMoto
     const auto r = runCli(port + QStringList{QStringLiteral("flash"), QStringLiteral("--verify"), hex}, 120000);
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("trying the bootloader directly"))) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains(QStringLiteral("parameters saved"))) << "no motor answered: nothing to save";
     EXPECT_TRUE(r.err.contains(QStringLiteral("verified: the flash holds the image"))) << r.err.toStdString();
     EXPECT_EQ(flashAt(flash, kImageBase, image.size()), image);
 

@@ -238,6 +238,7 @@ TEST(FirmwareUpdateFlow, aBoardLeftInItsBootloaderByAFailedWriteIsWrittenOnTheWa
     ASSERT_EQ(bench.harness.platform.picks.size(), 1u);
     ASSERT_TRUE(waitUntil([&] { return bench.flow->running(); }));
     EXPECT_TRUE(bench.flow->run().recovering());
+    EXPECT_TRUE(bench.flow->run().savedParameters().isEmpty()); // no motor answered: nothing to save
     ASSERT_TRUE(bench.waitEnded());
     EXPECT_EQ(bench.flow->run().progress().step, FirmwareStep::Succeeded) << bench.flow->dialog()->outcomeText().toStdString();
     EXPECT_EQ(flashAt(flash, kImageBase, image.size()), image);
