@@ -1,5 +1,6 @@
 #include "sim_board.h"
 
+#include "board_registers.h"
 #include "protocol/aspep_codec.h"
 #include "sim_motor.h"
 
@@ -22,9 +23,11 @@ SimBoard::SimBoard(SimMotor &motor, BoardFaults faults)
     m_mcp.setBootloaderListener([this] { m_bootloaderRequested = true; });
     // The restart command (or Go) hands the link back to the motor application, which starts
     // from scratch: no half-received packet, no data log until the host configures it again.
-    m_bootloader.setStartHandler([this] {
+    m_bootloader.setStartHandler([this, &motor, version = faults.firmwareAfterUpdate] {
         m_inBootloader = false;
         m_receiver.reset();
+        if (!version.isEmpty())
+            motor.registers().setBytes(reg::kFirmwareText, version.toUtf8());
     });
     if (faults.startInBootloader)
         enterBootloader();

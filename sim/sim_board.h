@@ -6,6 +6,7 @@
 #include "mcp_handler.h"
 
 #include <QByteArray>
+#include <QString>
 
 #include <cstdint>
 #include <functional>
@@ -24,6 +25,8 @@ struct BoardFaults
     std::optional<int> statusCode = std::nullopt; // every MCP response carries this status
     std::optional<BootloaderFault> bootloaderFault = std::nullopt; // misbehaviour during updates
     bool startInBootloader = false;   // power up in the bootloader (as a board without firmware)
+    QString firmwareAfterUpdate;      // the version text it reports once restarted from its bootloader
+                                      // (empty: the one it had, as when the old firmware still runs)
 };
 
 // What the board announces in its BEACON.

@@ -26,6 +26,7 @@ struct Parser
     QCommandLineOption flashFile{QStringLiteral("flash-file"), QStringLiteral("Keep the board's flash in FILE (read at start, written after every change)."), QStringLiteral("FILE")};
     QCommandLineOption bootloader{QStringLiteral("bootloader"), QStringLiteral("Start in the serial bootloader instead of the motor application.")};
     QCommandLineOption bootloaderFault{QStringLiteral("bootloader-fault"), QStringLiteral("Misbehave during updates: REACTION:STEP[:FROM], REACTION nack or silence, STEP sync, erase, page-list, write-cmd, write-address, write-data, restart or read-cmd."), QStringLiteral("FAULT")};
+    QCommandLineOption firmwareAfterUpdate{QStringLiteral("firmware-after-update"), QStringLiteral("Report TEXT as the firmware version once an update restarted the board (default: the version it had)."), QStringLiteral("TEXT")};
     QCommandLineOption trace{QStringLiteral("trace"), QStringLiteral("Log every packet in and out (hex) on stderr.")};
     QCommandLineOption demo{QStringLiteral("demo"), QStringLiteral("Demo motion: start the motor once a host has connected and follow a slow speed profile.")};
     QCommandLineOption seed{QStringLiteral("seed"), QStringLiteral("Seed for the fault randomness."), QStringLiteral("N")};
@@ -38,6 +39,7 @@ struct Parser
         cli.addOptions({bind, noUdp, pty, ptyLink, dropPings, silentAfter, silentFor, corruptRate,
                         nackEvery, delayMs, statusCode, fault, dataLogHz, flashFile, bootloader, bootloaderFault,
                         trace, demo, seed});
+        cli.addOption(firmwareAfterUpdate);
     }
 };
 
@@ -181,6 +183,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
             return failure(QStringLiteral("--bootloader-fault wants REACTION:STEP[:FROM], e.g. nack:write-data:3"));
         o.board.bootloaderFault = fault;
     }
+    o.board.firmwareAfterUpdate = p.cli.value(p.firmwareAfterUpdate);
     o.trace = p.cli.isSet(p.trace);
     o.demo = p.cli.isSet(p.demo);
     if (p.cli.isSet(p.seed)) {
