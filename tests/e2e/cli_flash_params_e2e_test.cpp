@@ -1,5 +1,6 @@
 // rotavisor-cli flash keeps the motor's parameters in a file of their own before it touches the
-// board, and compares the motor with that file once the board runs again.
+// board, and compares the motor with that file (and the firmware version with the one before)
+// once the board runs again.
 #include "e2e/cli_process.h"
 #include "e2e/sim_process.h"
 #include "support/hex_image.h"
@@ -20,7 +21,9 @@ TEST(CliFlashParameters, theParametersAreSavedBeforeTheUpdateAndComparedAfterIt)
     QString hex;
     ASSERT_EQ(rv::test::makeHexImage(dir.path(), 8000, &hex).size(), 8000);
     SimProcess sim;
-    ASSERT_TRUE(sim.start({QStringLiteral("--flash-file"), dir.filePath(QStringLiteral("flash.bin"))}));
+    // A board whose new firmware reports its own version once restarted.
+    ASSERT_TRUE(sim.start({QStringLiteral("--flash-file"), dir.filePath(QStringLiteral("flash.bin")),
+                           QStringLiteral("--firmware-after-update"), QStringLiteral("SIM-1.1")}));
 
     const QDir params(qEnvironmentVariable("ROTAVISOR_DOCUMENTS_DIR") + QStringLiteral("/Rotavisor/params"));
     const QStringList before = params.entryList(QDir::Files);
@@ -42,7 +45,6 @@ TEST(CliFlashParameters, theParametersAreSavedBeforeTheUpdateAndComparedAfterIt)
     EXPECT_TRUE(r.err.contains(QStringLiteral("parameters saved to ") + path)) << r.err.toStdString();
     // Saved before anything went to the board.
     EXPECT_LT(r.err.indexOf(QStringLiteral("parameters saved to ")), r.err.indexOf(QStringLiteral("Connecting to the board")));
-    EXPECT_TRUE(r.err.contains(QStringLiteral("The board still reports firmware SIM-1.0 — the old firmware may still be running")))
-        << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Firmware: SIM-1.0 → SIM-1.1"))) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("parameters: no differences from ") + path)) << r.out.toStdString();
 }
