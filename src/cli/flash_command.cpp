@@ -1,4 +1,5 @@
 // flash: update the driver's firmware from an Intel HEX file through its serial bootloader.
+#include "cli/flash_json.h"
 #include "cli/motor_session.h"
 
 #include "motor/motor.h"
@@ -50,9 +51,7 @@ void drawProgress(double percent, bool terminal, const std::string &speed)
     std::fflush(stdout);
 }
 
-} // namespace
-
-int runFlashCommand(CliSession &cli)
+int flashImage(CliSession &cli, FlashJsonLines &json)
 {
     const QStringList &args = cli.options().arguments;
     if (args.size() != 1) {
@@ -89,30 +88,55 @@ int runFlashCommand(CliSession &cli)
     double lastShown = -1;
     std::string speed;
     s.ui().setShortToastHandler([&](const QString &text) {
+        if (json.enabled())
+            return; // the observer's JSON lines instead
         const auto percent = progressOf(text);
         if (!percent || (!terminal && *percent - lastShown < 10.0 && *percent < 100.0))
             return; // plain output: a line every 10 %
         lastShown = *percent;
         drawProgress(*percent, terminal, speed);
     });
-    std::optional<bool> result;
+    std::optional<FirmwareStep> result;
     const auto before = s.ui().toasts().size();
     s.motor().updateFirmware(
-        file.absoluteFilePath(), [&](const FirmwareProgress &p) { speed = terminal ? speedText(p) : std::string(); },
+        file.absoluteFilePath(),
+        [&](const FirmwareProgress &p) {
+            speed = terminal ? speedText(p) : std::string();
+            json.progress(p);
+        },
         options);
     s.waitFor([&] {
         const auto &toasts = s.ui().toasts();
         for (auto i = before; i < toasts.size(); ++i) {
             if (toasts[i].text == QLatin1String("update success"))
-                result = true;
-            else if (toasts[i].text == QLatin1String("update failed") || toasts[i].text == kNotRestartedText)
-                result = false;
+                result = FirmwareStep::Succeeded;
+            else if (toasts[i].text == kNotRestartedText)
+                result = FirmwareStep::WrittenNotRestarted;
+            else if (toasts[i].text == QLatin1String("update failed"))
+                result = FirmwareStep::Failed;
         }
         return result.has_value();
     }, 3600);
     if (terminal && lastShown >= 0)
         std::fprintf(stdout, "\n");
-    return result.value_or(false) ? kExitOk : kExitMotorError;
+    json.ended(result.value_or(FirmwareStep::Failed));
+    if (result == FirmwareStep::Succeeded)
+        return kExitOk;
+    // The image is in flash: what the board needs is a power cycle, not another update.
+    if (result == FirmwareStep::WrittenNotRestarted)
+        return kExitNotRestarted;
+    return kExitMotorError;
+}
+
+} // namespace
+
+int runFlashCommand(CliSession &cli)
+{
+    // With --json the end line is the last line, however the run ended.
+    FlashJsonLines json(cli.options().json);
+    const int exitCode = flashImage(cli, json);
+    json.end(exitCode);
+    return exitCode;
 }
 
 } // namespace rv::cli
