@@ -1,20 +1,26 @@
 // rotavisor-cli flash as a script sees it: the exit code and, with --json, one JSON object per
-// line ending with the outcome.
+// line ending with the outcome; and a board left mid-frame by an interrupted update, recovered by
+// one run.
 #include "e2e/cli_process.h"
 #include "e2e/sim_process.h"
 #include "support/hex_image.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
+#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkDatagram>
 #include <QTemporaryDir>
+#include <QUdpSocket>
 
 using rv::test::flashAt;
 using rv::test::kImageBase;
 using rv::test::makeHexImage;
 using rv::test::runCli;
 using rv::test::SimProcess;
+using rv::test::waitUntil;
 
 namespace {
 
@@ -84,4 +90,31 @@ TEST(CliFlashOutcome, withJsonEveryLineIsAnObjectAndTheLastOneCarriesTheOutcome)
             EXPECT_EQ(flashAt(flash, kImageBase, image.size()), image);
         }
     }
+}
+
+TEST(CliFlashOutcome, aBoardLeftWaitingForADataFrameIsRecoveredByOneRun)
+{
+    QTemporaryDir dir;
+    QString hex;
+    const QByteArray image = makeHexImage(dir.path(), 5000, &hex);
+    ASSERT_FALSE(image.isEmpty());
+    const QString flash = dir.filePath(QStringLiteral("flash.bin"));
+    SimProcess sim;
+    ASSERT_TRUE(sim.start({QStringLiteral("--flash-file"), flash, QStringLiteral("--bootloader")}));
+
+    // What an update killed after its first block's address leaves behind: synchronised, Write
+    // Memory acknowledged, the address acknowledged, the data frame not sent.
+    QUdpSocket host;
+    ASSERT_TRUE(host.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    const QByteArray address("\x08\x00\x40\x00\x48", 5);
+    for (const QByteArray &request : {QByteArray("\x7F"), QByteArray("\x31\xCE"), address}) {
+        host.writeDatagram(request, QHostAddress(QStringLiteral("127.0.0.2")), 4001);
+        ASSERT_TRUE(waitUntil([&] { return host.hasPendingDatagrams(); }));
+        EXPECT_EQ(host.receiveDatagram().data(), QByteArray("\x79"));
+    }
+
+    const auto r = runCli({QStringLiteral("--timeout"), QStringLiteral("2"), QStringLiteral("flash"), hex}, 120000);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("trying the bootloader directly"))) << r.err.toStdString();
+    EXPECT_EQ(flashAt(flash, kImageBase, image.size()), image);
 }
