@@ -85,11 +85,11 @@ void FirmwareUpdater::fillerAnswer(const QByteArray &chunk)
     m_filler.answered = true;
     // An acknowledged frame may be followed by another one (an address by its data), so only a
     // refusal shows the bootloader waits for a command. A chunk may carry several answers.
-    if (chunk.contains(static_cast<char>(bootloader::kNack))) {
+    if (chunk.contains(static_cast<char>(bootloader::kNack)))
         m_filler.refused = true;
-        // From now on the wait is for quiet: it restarts with every answer.
+    // From then on the wait is for quiet: it restarts with every answer.
+    if (m_filler.refused)
         m_fillerWait.start(kFillerQuietMs);
-    }
 }
 
 void FirmwareUpdater::fillerProbe(int probe)
