@@ -48,13 +48,18 @@ QString usageText()
         "                           directly (recovery after a failed update). The motor's\n"
         "                           parameters are saved first to <documents>/Rotavisor/params/\n"
         "                           before-update-<time>.json and compared after the restart;\n"
-        "                           --restore-params writes differing ones back\n"
+        "                           --restore-params writes differing ones back. With --json,\n"
+        "                           every line is one JSON object: {\"event\":\"progress\",\"step\":...,\n"
+        "                           \"percent\":...} as the update goes on, and last\n"
+        "                           {\"event\":\"end\",\"outcome\":...,\"exit_code\":...}, the outcome\n"
+        "                           restarted, written-not-restarted or failed\n"
         "  odrive tree              list a USB driver's endpoints (ids and types), indented by depth\n"
         "  odrive get PATH          read an endpoint, e.g. axis0.encoder.pos_estimate\n"
         "  odrive set PATH VALUE    write an endpoint\n"
         "  odrive call PATH [ARG...] call a function endpoint and print its results\n"
         "\n"
-        "exit codes: 0 success, 1 parameters differ (params diff), 2 usage, 3 no link, 4 motor error, 5 file error\n");
+        "exit codes: 0 success, 1 parameters differ (params diff), 2 usage, 3 no link, 4 motor error, 5 file error,\n"
+        "  6 image written but the board did not restart (flash; power-cycle it)\n");
 }
 
 ParseResult parseCommandLine(const QStringList &arguments)

@@ -15,6 +15,7 @@ enum ExitCode {
     kExitNoLink = 3,
     kExitMotorError = 4,
     kExitFileError = 5,
+    kExitNotRestarted = 6, // flash: the image is written, but the board did not restart
 };
 
 struct CliOptions

@@ -1,4 +1,5 @@
 // flash: update the driver's firmware from an Intel HEX file through its serial bootloader.
+#include "cli/flash_json.h"
 #include "cli/motor_session.h"
 #include "cli/params_file_commands.h"
 
@@ -59,9 +60,11 @@ void drawProgress(double percent, bool terminal, const std::string &speed)
 
 // The board runs again: its firmware version against the one before, and its parameters against
 // the file saved before the update, written back with --restore-params.
-int checkAfterUpdate(CliSession &cli, MotorSession &s, FirmwareAfterUpdate &after)
+int checkAfterUpdate(CliSession &cli, MotorSession &s, FirmwareAfterUpdate &after, bool json)
 {
     const UiContext english(false);
+    // With --json stdout carries JSON lines only: these texts go to stderr then.
+    auto say = [json](const QString &text) { json ? CliSession::printError(text) : CliSession::printLine(text); };
     const double timeout = std::max(10.0, cli.options().timeoutSeconds);
     s.waitFor([&] { return after.version() != FirmwareAfterUpdate::Version::Waiting; }, timeout);
     CliSession::printError(firmware_text::versionLine(after, english));
@@ -73,16 +76,16 @@ int checkAfterUpdate(CliSession &cli, MotorSession &s, FirmwareAfterUpdate &afte
         return kExitOk;
     }
     if (after.parameters() == FirmwareAfterUpdate::Parameters::Same) {
-        CliSession::printLine(QStringLiteral("parameters: no differences from ") + after.savedFile());
+        say(QStringLiteral("parameters: no differences from ") + after.savedFile());
         return kExitOk;
     }
     if (after.parameters() == FirmwareAfterUpdate::Parameters::Unreadable) {
         CliSession::printError(firmware_text::parametersLine(after, english));
         return kExitOk;
     }
-    CliSession::printLine(QStringLiteral("parameters differing from ") + after.savedFile()
-                          + QStringLiteral(" (id, name, motor now, before the update):"));
-    printDifferenceRows(after.differences());
+    say(QStringLiteral("parameters differing from ") + after.savedFile()
+        + QStringLiteral(" (id, name, motor now, before the update):"));
+    printDifferenceRows(after.differences(), json);
     if (!cli.options().restoreParams) {
         CliSession::printError(QStringLiteral("not restored; to write them back: params apply ") + after.savedFile());
         return kExitOk;
@@ -96,12 +99,10 @@ int checkAfterUpdate(CliSession &cli, MotorSession &s, FirmwareAfterUpdate &afte
         CliSession::printError(firmware_text::restoreLine(after, english));
         return kExitMotorError;
     }
-    return printRestored(restore) ? kExitOk : kExitMotorError;
+    return printRestored(restore, json) ? kExitOk : kExitMotorError;
 }
 
-} // namespace
-
-int runFlashCommand(CliSession &cli)
+int flashImage(CliSession &cli, FlashJsonLines &json)
 {
     const QStringList &args = cli.options().arguments;
     if (args.size() != 1) {
@@ -157,19 +158,22 @@ int runFlashCommand(CliSession &cli)
     double lastShown = -1;
     std::string speed;
     s.ui().setShortToastHandler([&](const QString &text) {
+        if (json.enabled())
+            return; // the observer's JSON lines instead
         const auto percent = progressOf(text);
         if (!percent || (!terminal && *percent - lastShown < 10.0 && *percent < 100.0))
             return; // plain output: a line every 10 %
         lastShown = *percent;
         drawProgress(*percent, terminal, speed);
     });
-    std::optional<bool> result;
+    std::optional<FirmwareStep> result;
     std::unique_ptr<FirmwareAfterUpdate> after;
     const auto before = s.ui().toasts().size();
     s.motor().updateFirmware(
         file.absoluteFilePath(),
         [&](const FirmwareProgress &p) {
             speed = terminal ? speedText(p) : std::string();
+            json.progress(p);
             // From the end report on, the Motor's next reads are the new firmware's.
             if (p.step == FirmwareStep::Succeeded && !after)
                 after = std::make_unique<FirmwareAfterUpdate>(s.motor(), oldVersion, saved ? saved->path : QString());
@@ -179,17 +183,34 @@ int runFlashCommand(CliSession &cli)
         const auto &toasts = s.ui().toasts();
         for (auto i = before; i < toasts.size(); ++i) {
             if (toasts[i].text == QLatin1String("update success"))
-                result = true;
-            else if (toasts[i].text == QLatin1String("update failed") || toasts[i].text == kNotRestartedText)
-                result = false;
+                result = FirmwareStep::Succeeded;
+            else if (toasts[i].text == kNotRestartedText)
+                result = FirmwareStep::WrittenNotRestarted;
+            else if (toasts[i].text == QLatin1String("update failed"))
+                result = FirmwareStep::Failed;
         }
         return result.has_value();
     }, 3600);
     if (terminal && lastShown >= 0)
         std::fprintf(stdout, "\n");
-    if (!result.value_or(false))
+    json.ended(result.value_or(FirmwareStep::Failed));
+    // The image is in flash: what the board needs is a power cycle, not another update.
+    if (result == FirmwareStep::WrittenNotRestarted)
+        return kExitNotRestarted;
+    if (result != FirmwareStep::Succeeded)
         return kExitMotorError;
-    return after ? checkAfterUpdate(cli, s, *after) : kExitOk;
+    return after ? checkAfterUpdate(cli, s, *after, json.enabled()) : kExitOk;
+}
+
+} // namespace
+
+int runFlashCommand(CliSession &cli)
+{
+    // With --json the end line is the last line, however the run ended.
+    FlashJsonLines json(cli.options().json);
+    const int exitCode = flashImage(cli, json);
+    json.end(exitCode);
+    return exitCode;
 }
 
 } // namespace rv::cli

@@ -87,19 +87,22 @@ std::variant<Prepared, int> prepare(CliSession &cli, MotorSession &s)
 
 } // namespace
 
-void printDifferenceRows(const std::vector<ParameterDifference> &differences)
+void printDifferenceRows(const std::vector<ParameterDifference> &differences, bool toStderr)
 {
-    for (const ParameterDifference &d : differences)
-        CliSession::printLine(row(d.id, d.motorValue.toText(), d.fileValue.toText()));
+    for (const ParameterDifference &d : differences) {
+        const QString text = row(d.id, d.motorValue.toText(), d.fileValue.toText());
+        toStderr ? CliSession::printError(text) : CliSession::printLine(text);
+    }
 }
 
-bool printRestored(const ParameterRestore &restore)
+bool printRestored(const ParameterRestore &restore, bool toStderr)
 {
     for (const auto &[id, value] : restore.wanted()) {
         const auto refused = std::find_if(restore.refused().begin(), restore.refused().end(),
                                           [id = id](const ParameterRestore::Refused &r) { return r.id == id; });
         if (refused == restore.refused().end()) {
-            CliSession::printLine(row(id, QStringLiteral("applied"), value.toText()));
+            const QString text = row(id, QStringLiteral("applied"), value.toText());
+            toStderr ? CliSession::printError(text) : CliSession::printLine(text);
             continue;
         }
         CliSession::printError(QStringLiteral("id %1 (%2): the motor kept %3, not %4")

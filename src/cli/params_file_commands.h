@@ -18,9 +18,9 @@ int runParamsDiff(CliSession &cli);
 int runParamsApply(CliSession &cli);
 
 // "<id> <name> <a> <b>" rows of differences: the motor's value, then the file's.
-void printDifferenceRows(const std::vector<ParameterDifference> &differences);
+void printDifferenceRows(const std::vector<ParameterDifference> &differences, bool toStderr = false);
 // The outcome of a restore that was read back: an "applied" row per value the motor kept (stdout),
 // a line per value it did not (stderr). True when it kept them all.
-bool printRestored(const ParameterRestore &restore);
+bool printRestored(const ParameterRestore &restore, bool toStderr = false);
 
 } // namespace rv::cli

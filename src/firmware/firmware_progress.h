@@ -45,6 +45,10 @@ struct FirmwareUpdateOptions
     // The board already waits in its bootloader (a failed update left it there): no motor link,
     // so no request to enter it; the sync goes straight out on the port or bridge.
     bool boardInBootloader = false;
+    // The board waits in the chip's own ROM bootloader (started with its boot pin), which takes
+    // the first byte it receives to measure the baud rate: nothing but the sync byte may come
+    // first.
+    bool romBootloader = false;
 };
 
 // The end texts the user sees.

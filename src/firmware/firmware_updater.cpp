@@ -75,7 +75,8 @@ void FirmwareUpdater::updateFirmware(const QString &path, ProgressCallback onPro
         }
         m_engine.setUpdating(true);
         report(QStringLiteral("Connecting to the board..."));
-        QTimer::singleShot(kBootloaderStartMs, Qt::PreciseTimer, this, [this] { afterLoad(); });
+        QTimer::singleShot(kBootloaderStartMs, Qt::PreciseTimer, this,
+                           [this] { completePendingFrame([this] { afterLoad(); }); });
     });
 }
 

@@ -75,6 +75,19 @@ public:
     // The last block is padded with 0xFF to a multiple of this: flash that programs in 8-byte
     // units would otherwise fill the rest of the unit from whatever its buffer held.
     static constexpr int kWriteUnit = 8;
+    // A recovery run first completes any frame an interrupted update left pending, with 0xFF
+    // filler (firmware_recovery.cpp). The longest such frame is the page list of the largest
+    // image we write (2 + 2 * 1024 pages + 1 bytes); two more bytes draw a NACK from a
+    // bootloader that accepted the frame. The filler goes out in chunks, each followed by a short
+    // look for an answer; once the bootloader has answered and gone quiet, single 0xFF bytes make
+    // sure no half command is left before the sync.
+    static constexpr int kLongestPendingFrame = 2 + 2 * static_cast<int>(flash::kMaxImageBytes / flash::kPageSize) + 1;
+    static constexpr int kFillerLimit = kLongestPendingFrame + 2;
+    static constexpr int kFillerChunk = 64;
+    static constexpr int kFillerAnswerMs = 20;
+    static constexpr int kFillerQuietMs = 50;
+    static constexpr int kFillerProbeMs = 200;
+    static constexpr int kFillerProbes = 2;
 
     explicit FirmwareUpdater(MotorControlProtocol &engine, QObject *parent = nullptr);
     ~FirmwareUpdater() override;
@@ -132,6 +145,14 @@ private:
     };
 
     bool linkUsable();
+    // Recovery (firmware_recovery.cpp): in a recovery run, and never before a ROM bootloader's
+    // baud-rate measurement, 0xFF filler completes a frame left pending; then `next`.
+    bool completesPendingFrame() const;
+    void completePendingFrame(std::function<void()> next);
+    void fillerWaitOver();
+    void fillerAnswer(const QByteArray &chunk);
+    void fillerProbe(int probe);
+    void fillerDone(const QString &logLine);
     void afterLoad();
     void syncAttempt(int attempt, bool lastTimedOut, StepDone done);
     // Starts the answer wait, then sends the command pair (`command`) or the frame; the wait is
@@ -173,6 +194,16 @@ private:
     QTimer m_linkPoll;
     QElapsedTimer m_restartClock;
     quint64 m_pingsAtRestart = 0;
+    struct Filler
+    {
+        std::function<void()> next;
+        qsizetype sent = 0;
+        bool answered = false; // anything came back
+        bool refused = false;  // a NACK came back: the pending frame, if any, has ended
+        QMetaObject::Connection answers;
+    };
+    Filler m_filler;
+    QTimer m_fillerWait; // the look for an answer after a chunk, then the wait for quiet
 };
 
 } // namespace rv

@@ -102,7 +102,7 @@ TEST(CliFlashRecovery, aBoardThatKeepsToItsBootloaderAfterTheRestartIsNoSuccess)
     ASSERT_TRUE(sim.start({QStringLiteral("--bootloader-fault"), QStringLiteral("nack:restart"), QStringLiteral("--no-udp"),
                            QStringLiteral("--pty"), QStringLiteral("--pty-link"), tty}));
     const auto r = runCli({QStringLiteral("--port"), tty, QStringLiteral("flash"), hex}, 120000);
-    EXPECT_EQ(r.exitCode, 4);
+    EXPECT_EQ(r.exitCode, 6);
     EXPECT_TRUE(r.err.contains(QStringLiteral("image written but the board did not restart (power-cycle it)")))
         << r.err.toStdString();
 }
