@@ -46,12 +46,15 @@ QString usageText()
         "                           reads the image back before the board restarts. Without a\n"
         "                           motor link, a board waiting in its bootloader is written\n"
         "                           directly (recovery after a failed update)\n"
+        "  flash --rom FILE.hex [--baud N]  write a board started in the chip's own ROM bootloader\n"
+        "                           (its boot pin) over a serial port: 8 data bits, even parity,\n"
+        "                           1 stop bit at N baud (default 115200); Go starts the image\n"
         "  odrive tree              list a USB driver's endpoints (ids and types), indented by depth\n"
         "  odrive get PATH          read an endpoint, e.g. axis0.encoder.pos_estimate\n"
         "  odrive set PATH VALUE    write an endpoint\n"
         "  odrive call PATH [ARG...] call a function endpoint and print its results\n"
         "\n"
-        "exit codes: 0 success, 1 parameters differ (params diff), 2 usage, 3 no link, 4 motor error, 5 file error\n");
+        "exit codes: 0 success, 1 parameters differ (params diff), 2 usage, 3 no link, 4 motor error, 5 file error, 6 image written but the board did not restart (flash)\n");
 }
 
 ParseResult parseCommandLine(const QStringList &arguments)
@@ -83,6 +86,19 @@ ParseResult parseCommandLine(const QStringList &arguments)
             o.json = true;
         } else if (a == QLatin1String("--verify")) {
             o.verify = true;
+        } else if (a == QLatin1String("--rom")) {
+            o.rom = true;
+        } else if (a == QLatin1String("--baud")) {
+            const auto v = needValue(i, a);
+            if (!v)
+                return result;
+            bool ok = false;
+            const int baud = v->toInt(&ok);
+            if (!ok || baud < 1200 || baud > 921600) {
+                result.error = QStringLiteral("--baud needs a rate from 1200 to 921600, not \"") + *v + QLatin1Char('"');
+                return result;
+            }
+            o.baud = baud;
         } else if (a == QLatin1String("--bridge")) {
             const auto v = needValue(i, a);
             if (!v)

@@ -15,6 +15,7 @@ enum ExitCode {
     kExitNoLink = 3,
     kExitMotorError = 4,
     kExitFileError = 5,
+    kExitNotRestarted = 6, // flash: the image is written, but the board did not restart
 };
 
 struct CliOptions
@@ -31,6 +32,8 @@ struct CliOptions
     std::optional<double> seconds;
     std::optional<int> durationMs;
     bool verify = false; // flash: read the image back before restarting the board
+    bool rom = false;            // flash: the board waits in the chip's own ROM bootloader
+    std::optional<int> baud;     // flash --rom: the rate for the ROM bootloader
 };
 
 struct ParseResult

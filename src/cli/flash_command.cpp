@@ -52,11 +52,31 @@ void drawProgress(double percent, bool terminal, const std::string &speed)
 
 } // namespace
 
+namespace {
+
+// A board in the chip's ROM bootloader answers no motor link; it measures its baud rate from
+// the first byte it gets, which must be our sync byte: the link stays quiet (no BEACON, no PING)
+// from the start, and only the serial port's opening is awaited.
+int prepareRomFlash(MotorSession &s, FirmwareUpdateOptions &options)
+{
+    s.motor().mcp().setUpdating(true);
+    options.romBootloader = true;
+    options.romBaud = s.cli().options().baud.value_or(options.romBaud);
+    const MotorControlProtocol &engine = s.motor().mcp();
+    if (s.waitFor([&] { return engine.serialConnected(); }, 5))
+        return kExitOk;
+    CliSession::printError(engine.socketConnected() ? kRomSerialOnlyText
+                                                    : QStringLiteral("no serial port to reach the ROM bootloader on (--port NAME)"));
+    return kExitNoLink;
+}
+
+} // namespace
+
 int runFlashCommand(CliSession &cli)
 {
     const QStringList &args = cli.options().arguments;
-    if (args.size() != 1) {
-        CliSession::printError(QStringLiteral("flash FILE.hex [--verify]"));
+    if (args.size() != 1 || (cli.options().baud && !cli.options().rom)) {
+        CliSession::printError(QStringLiteral("flash FILE.hex [--verify] | flash --rom FILE.hex [--baud N] [--verify]"));
         return kExitUsage;
     }
     const QFileInfo file(args.first());
@@ -67,7 +87,10 @@ int runFlashCommand(CliSession &cli)
     MotorSession s(cli);
     FirmwareUpdateOptions options;
     options.verify = cli.options().verify;
-    if (!s.waitFor([&] { return s.motor().isConnected(); })) {
+    if (cli.options().rom) {
+        if (const int rc = prepareRomFlash(s, options); rc != kExitOk)
+            return rc;
+    } else if (!s.waitFor([&] { return s.motor().isConnected(); })) {
         if (s.interrupted())
             return kExitNoLink;
         // A board left in its bootloader by a failed update answers no motor link, but its
@@ -96,6 +119,7 @@ int runFlashCommand(CliSession &cli)
         drawProgress(*percent, terminal, speed);
     });
     std::optional<bool> result;
+    bool notRestarted = false;
     const auto before = s.ui().toasts().size();
     s.motor().updateFirmware(
         file.absoluteFilePath(), [&](const FirmwareProgress &p) { speed = terminal ? speedText(p) : std::string(); },
@@ -107,12 +131,13 @@ int runFlashCommand(CliSession &cli)
                 result = true;
             else if (toasts[i].text == QLatin1String("update failed") || toasts[i].text == kNotRestartedText)
                 result = false;
+            notRestarted = notRestarted || toasts[i].text == kNotRestartedText;
         }
         return result.has_value();
     }, 3600);
     if (terminal && lastShown >= 0)
         std::fprintf(stdout, "\n");
-    return result.value_or(false) ? kExitOk : kExitMotorError;
+    return result.value_or(false) ? kExitOk : notRestarted ? kExitNotRestarted : kExitMotorError;
 }
 
 } // namespace rv::cli
