@@ -8,7 +8,7 @@ namespace rv {
 
 FirmwareUpdateRun::FirmwareUpdateRun(Motor &motor, QObject *parent) : QObject(parent), m_motor(&motor) {}
 
-bool FirmwareUpdateRun::start(const QString &path, bool boardInBootloader)
+bool FirmwareUpdateRun::start(const QString &path, bool boardInBootloader, bool romBootloader)
 {
     if (m_running || !m_motor || m_motor->updatingFirmware())
         return false;
@@ -21,7 +21,8 @@ bool FirmwareUpdateRun::start(const QString &path, bool boardInBootloader)
     emit changed();
 
     FirmwareUpdateOptions options;
-    options.boardInBootloader = boardInBootloader;
+    options.boardInBootloader = boardInBootloader && !romBootloader;
+    options.romBootloader = romBootloader;
     QPointer<FirmwareUpdateRun> self(this);
     m_motor->updateFirmware(
         path,

@@ -26,8 +26,9 @@ public:
     explicit FirmwareUpdateRun(Motor &motor, QObject *parent = nullptr);
 
     // Starts the update of `path`; `boardInBootloader` writes a board that waits in its
-    // bootloader (no motor link needed). False, with nothing sent, while an update runs already.
-    bool start(const QString &path, bool boardInBootloader);
+    // bootloader (no motor link needed), `romBootloader` one that waits in the chip's own ROM
+    // bootloader (serial only). False, with nothing sent, while an update runs already.
+    bool start(const QString &path, bool boardInBootloader, bool romBootloader = false);
 
     bool running() const { return m_running; }
     bool ended() const { return m_ended; }
