@@ -64,8 +64,11 @@ inline const QString kVerifyMismatchText = QStringLiteral("verification failed: 
 // The mismatch and where it starts: "... at 0x08000123 (image 0x5A, flash 0xA5)".
 inline QString verifyMismatchText(quint32 address, quint8 image, quint8 flash)
 {
-    auto hex = [](quint32 v, int digits) { return QStringLiteral("0x") + QStringLiteral("%1").arg(v, digits, 16, QLatin1Char('0')).toUpper(); };
-    return kVerifyMismatchText + QStringLiteral(" at %1 (image %2, flash %3)").arg(hex(address, 8), hex(image, 2), hex(flash, 2));
+    auto hex = [](quint32 v, int digits) {
+        return QStringLiteral("0x") + QStringLiteral("%1").arg(v, digits, 16, QLatin1Char('0')).toUpper();
+    };
+    return kVerifyMismatchText
+           + QStringLiteral(" at %1 (image %2, flash %3)").arg(hex(address, 8), hex(image, 2), hex(flash, 2));
 }
 inline const QString kRomSerialOnlyText =
     QStringLiteral("the chip's ROM bootloader is reached over a serial port only: parity cannot cross the network bridge");

@@ -31,7 +31,9 @@ class MotorControlProtocol;
 // A failed update never sends the restart command: a half-written image must not be started,
 // and the board stays in its bootloader, where a later update (boardInBootloader) can reach it.
 // After the restart command the update waits for the motor link to answer again; a board that
-// does not come back is reported as such (kNotRestartedText), never as a success.
+// does not come back is reported as such (kNotRestartedText), never as a success. A stock
+// bootloader refuses our restart command; Go then starts the image, and a refused Go ends the
+// update at once as written but not restarted.
 //
 // The one who starts the update owns the updater and keeps it (and the engine, which must
 // outlive it) until `done` has arrived. The bootloader texts are English only and never
