@@ -53,7 +53,7 @@ struct BootloaderOptions
     std::uint32_t flashSize = FlashMemory::kDefaultSize; // of a flash of its own
     std::optional<BootloaderFault> fault;
     // Further switches acting together with `fault`.
-    std::vector<BootloaderFault> moreFaults;
+    std::vector<BootloaderFault> moreFaults = {};
 };
 
 // The driver board's serial bootloader, as a byte machine: host bytes in, answers out. It speaks

@@ -60,13 +60,15 @@ TEST(SimBootloaderStartFaults, restartGoAndGoAddressCanEachBeRefusedAndTogether)
         EXPECT_EQ(b.receive(bytes({0xB1, 0x4E})), c.restart);
         if (starts == 0) {
             EXPECT_EQ(b.receive(bytes({0x21, 0xDE})), c.go);
-            if (c.go == Replies{kAck})
+            if (c.go == Replies{kAck}) {
                 EXPECT_EQ(b.receive(kGoAddress), c.address);
+            }
         }
         EXPECT_EQ(starts, c.starts);
         // Refused, it still waits for a command (unless hung).
-        if (starts == 0 && !b.silent())
+        if (starts == 0 && !b.silent()) {
             EXPECT_EQ(b.receive(bytes({0x02, 0xFD})), Replies({bytes({0x79, 0x01, 0x04, 0x46}), kAck}));
+        }
     }
 }
 
