@@ -81,7 +81,8 @@ std::optional<BootloaderFault> parseBootloaderFault(const QString &text)
     static const QStringList steps = {QStringLiteral("sync"),      QStringLiteral("erase"),
                                       QStringLiteral("page-list"), QStringLiteral("write-cmd"),
                                       QStringLiteral("write-address"), QStringLiteral("write-data"),
-                                      QStringLiteral("restart"), QStringLiteral("read-cmd")};
+                                      QStringLiteral("restart"), QStringLiteral("read-cmd"),
+                                      QStringLiteral("go"), QStringLiteral("go-address")};
     const QStringList parts = text.split(QLatin1Char(':'));
     if (parts.size() < 2 || parts.size() > 3)
         return std::nullopt;
@@ -103,6 +104,18 @@ std::optional<BootloaderFault> parseBootloaderFault(const QString &text)
             return std::nullopt;
     }
     return fault;
+}
+
+std::optional<std::vector<BootloaderFault>> parseBootloaderFaults(const QString &text)
+{
+    std::vector<BootloaderFault> faults;
+    for (const QString &one : text.split(QLatin1Char(','))) {
+        const auto fault = parseBootloaderFault(one.trimmed());
+        if (!fault)
+            return std::nullopt;
+        faults.push_back(*fault);
+    }
+    return faults;
 }
 
 Bootloader::Bootloader(BootloaderOptions options)
@@ -212,8 +225,13 @@ bool Bootloader::step(Out &out)
 bool Bootloader::faulted(BootloaderStep step, Out &out)
 {
     const int count = ++m_stepCounts[static_cast<size_t>(step)];
-    const auto &fault = m_options.fault;
-    if (!fault || fault->step != step || count < fault->from)
+    auto acts = [&](const BootloaderFault &f) { return f.step == step && count >= f.from; };
+    const BootloaderFault *fault = m_options.fault && acts(*m_options.fault) ? &*m_options.fault : nullptr;
+    for (const BootloaderFault &f : m_options.moreFaults) {
+        if (!fault && acts(f))
+            fault = &f;
+    }
+    if (!fault)
         return false;
     if (fault->reaction == BootloaderFault::Reaction::Silence) {
         m_state = State::Hung;
@@ -261,6 +279,8 @@ void Bootloader::command(std::uint8_t code, Out &out)
         m_state = State::ReadAddress;
         return;
     case kGo:
+        if (faulted(BootloaderStep::Go, out))
+            return;
         out.push_back(ack());
         m_state = State::GoAddress;
         return;
@@ -382,6 +402,11 @@ void Bootloader::go(QByteArrayView frame, Out &out)
     if (!address || !m_flash->contains(*address)) {
         m_state = State::Command;
         out.push_back(nack());
+        return;
+    }
+    if (faulted(BootloaderStep::GoAddress, out)) {
+        if (m_state != State::Hung)
+            m_state = State::Command;
         return;
     }
     out.push_back(ack());

@@ -24,6 +24,8 @@ enum class BootloaderStep {
     WriteData,
     Restart,     // NACK here is what a stock bootloader answers to the board's own restart command
     ReadCommand, // NACK here is what a read-protected part answers to Read Memory
+    Go,          // the Go command itself (0x21 0xDE)
+    GoAddress,   // the address Go is to start
 };
 
 // A bootloader that misbehaves on purpose: from the `from`-th time `step` is reached (counted
@@ -39,14 +41,19 @@ struct BootloaderFault
 };
 
 // "nack:write-data", "silence:sync", "nack:write-data:3" (reaction:step[:from]); the steps are
-// sync, erase, page-list, write-cmd, write-address, write-data, restart, read-cmd. nullopt for
-// anything else.
+// sync, erase, page-list, write-cmd, write-address, write-data, restart, read-cmd, go,
+// go-address. nullopt for anything else.
 std::optional<BootloaderFault> parseBootloaderFault(const QString &text);
+// Several switches at once, comma-separated ("nack:restart,nack:go": a stock bootloader that
+// refuses both ways of starting the image); nullopt when any of them does not parse.
+std::optional<std::vector<BootloaderFault>> parseBootloaderFaults(const QString &text);
 
 struct BootloaderOptions
 {
     std::uint32_t flashSize = FlashMemory::kDefaultSize; // of a flash of its own
     std::optional<BootloaderFault> fault;
+    // Further switches acting together with `fault`.
+    std::vector<BootloaderFault> moreFaults = {};
 };
 
 // The driver board's serial bootloader, as a byte machine: host bytes in, answers out. It speaks
@@ -134,7 +141,7 @@ private:
     State m_state = State::Unsynced;
     QByteArray m_in;
     std::uint32_t m_address = 0;
-    std::array<int, 8> m_stepCounts{};
+    std::array<int, 10> m_stepCounts{};
     bool m_started = false;
     std::function<void()> m_onStart;
 };

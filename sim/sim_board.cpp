@@ -16,7 +16,7 @@ static_assert(beacon::kTxa * 64 == kMaxDataLogPayloadBytes);
 
 SimBoard::SimBoard(SimMotor &motor, BoardFaults faults)
     : m_mcp(motor, beacon::kSyncTxBytes), m_faults(faults), m_dataLog(motor),
-      m_bootloader(motor.flash(), BootloaderOptions{FlashMemory::kDefaultSize, faults.bootloaderFault})
+      m_bootloader(motor.flash(), BootloaderOptions{FlashMemory::kDefaultSize, faults.bootloaderFault, faults.moreBootloaderFaults})
 {
     m_mcp.setStatusOverride(m_faults.statusCode);
     m_mcp.setDataLogListener([this](const DataLogConfig &config) { m_dataLog.start(config); });

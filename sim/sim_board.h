@@ -24,6 +24,7 @@ struct BoardFaults
     int nackEvery = 0;                // every Nth valid host packet gets a NACK instead (0 = never)
     std::optional<int> statusCode = std::nullopt; // every MCP response carries this status
     std::optional<BootloaderFault> bootloaderFault = std::nullopt; // misbehaviour during updates
+    std::vector<BootloaderFault> moreBootloaderFaults = {}; // acting together with bootloaderFault
     bool startInBootloader = false;   // power up in the bootloader (as a board without firmware)
     QString firmwareAfterUpdate;      // the version text it reports once restarted from its bootloader
                                       // (empty: the one it had, as when the old firmware still runs)

@@ -25,7 +25,7 @@ struct Parser
     QCommandLineOption dataLogHz{QStringLiteral("datalog-hz"), QStringLiteral("Data-log samples per second, 1..5500 (default 1000)."), QStringLiteral("N")};
     QCommandLineOption flashFile{QStringLiteral("flash-file"), QStringLiteral("Keep the board's flash in FILE (read at start, written after every change)."), QStringLiteral("FILE")};
     QCommandLineOption bootloader{QStringLiteral("bootloader"), QStringLiteral("Start in the serial bootloader instead of the motor application.")};
-    QCommandLineOption bootloaderFault{QStringLiteral("bootloader-fault"), QStringLiteral("Misbehave during updates: REACTION:STEP[:FROM], REACTION nack or silence, STEP sync, erase, page-list, write-cmd, write-address, write-data, restart or read-cmd."), QStringLiteral("FAULT")};
+    QCommandLineOption bootloaderFault{QStringLiteral("bootloader-fault"), QStringLiteral("Misbehave during updates: REACTION:STEP[:FROM], REACTION nack or silence, STEP sync, erase, page-list, write-cmd, write-address, write-data, restart, read-cmd, go or go-address. Several at once: repeat the option or separate them with commas (nack:restart,nack:go refuses both ways of starting the image)."), QStringLiteral("FAULT")};
     QCommandLineOption firmwareAfterUpdate{QStringLiteral("firmware-after-update"), QStringLiteral("Report TEXT as the firmware version once an update restarted the board (default: the version it had)."), QStringLiteral("TEXT")};
     QCommandLineOption trace{QStringLiteral("trace"), QStringLiteral("Log every packet in and out (hex) on stderr.")};
     QCommandLineOption demo{QStringLiteral("demo"), QStringLiteral("Demo motion: start the motor once a host has connected and follow a slow speed profile.")};
@@ -177,11 +177,17 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     }
     o.flashFile = p.cli.value(p.flashFile);
     o.board.startInBootloader = p.cli.isSet(p.bootloader);
-    if (p.cli.isSet(p.bootloaderFault)) {
-        const auto fault = parseBootloaderFault(p.cli.value(p.bootloaderFault));
-        if (!fault)
-            return failure(QStringLiteral("--bootloader-fault wants REACTION:STEP[:FROM], e.g. nack:write-data:3"));
-        o.board.bootloaderFault = fault;
+    // Repeatable, and each value may list several switches: they all act together.
+    for (const QString &value : p.cli.values(p.bootloaderFault)) {
+        const auto faults = parseBootloaderFaults(value);
+        if (!faults)
+            return failure(QStringLiteral("--bootloader-fault wants REACTION:STEP[:FROM][,...], e.g. nack:write-data:3"));
+        for (const BootloaderFault &fault : *faults) {
+            if (!o.board.bootloaderFault)
+                o.board.bootloaderFault = fault;
+            else
+                o.board.moreBootloaderFaults.push_back(fault);
+        }
     }
     o.board.firmwareAfterUpdate = p.cli.value(p.firmwareAfterUpdate);
     o.trace = p.cli.isSet(p.trace);

@@ -53,6 +53,9 @@ QString usageText()
         "                           \"percent\":...} as the update goes on, and last\n"
         "                           {\"event\":\"end\",\"outcome\":...,\"exit_code\":...}, the outcome\n"
         "                           restarted, written-not-restarted or failed\n"
+        "  flash --rom FILE.hex [--baud N]  write a board started in the chip's own ROM bootloader\n"
+        "                           (its boot pin) over a serial port: 8 data bits, even parity,\n"
+        "                           1 stop bit at N baud (default 115200); Go starts the image\n"
         "  odrive tree              list a USB driver's endpoints (ids and types), indented by depth\n"
         "  odrive get PATH          read an endpoint, e.g. axis0.encoder.pos_estimate\n"
         "  odrive set PATH VALUE    write an endpoint\n"
@@ -93,6 +96,19 @@ ParseResult parseCommandLine(const QStringList &arguments)
             o.verify = true;
         } else if (a == QLatin1String("--restore-params")) {
             o.restoreParams = true;
+        } else if (a == QLatin1String("--rom")) {
+            o.rom = true;
+        } else if (a == QLatin1String("--baud")) {
+            const auto v = needValue(i, a);
+            if (!v)
+                return result;
+            bool ok = false;
+            const int baud = v->toInt(&ok);
+            if (!ok || baud < 1200 || baud > 921600) {
+                result.error = QStringLiteral("--baud needs a rate from 1200 to 921600, not \"") + *v + QLatin1Char('"');
+                return result;
+            }
+            o.baud = baud;
         } else if (a == QLatin1String("--bridge")) {
             const auto v = needValue(i, a);
             if (!v)

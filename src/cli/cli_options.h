@@ -33,6 +33,8 @@ struct CliOptions
     std::optional<int> durationMs;
     bool verify = false; // flash: read the image back before restarting the board
     bool restoreParams = false; // flash: write back parameters the update changed
+    bool rom = false;            // flash: the board waits in the chip's own ROM bootloader
+    std::optional<int> baud;     // flash --rom: the rate for the ROM bootloader
 };
 
 struct ParseResult

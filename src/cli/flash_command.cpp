@@ -102,11 +102,28 @@ int checkAfterUpdate(CliSession &cli, MotorSession &s, FirmwareAfterUpdate &afte
     return printRestored(restore, json) ? kExitOk : kExitMotorError;
 }
 
+// A board in the chip's ROM bootloader answers no motor link; it measures its baud rate from
+// the first byte it gets, which must be our sync byte: the link stays quiet (no BEACON, no PING)
+// from the start, and only the serial port's opening is awaited.
+int prepareRomFlash(MotorSession &s, FirmwareUpdateOptions &options)
+{
+    s.motor().mcp().setUpdating(true);
+    options.romBootloader = true;
+    options.romBaud = s.cli().options().baud.value_or(options.romBaud);
+    const MotorControlProtocol &engine = s.motor().mcp();
+    if (s.waitFor([&] { return engine.serialConnected(); }, 5))
+        return kExitOk;
+    CliSession::printError(engine.socketConnected() ? kRomSerialOnlyText
+                                                    : QStringLiteral("no serial port to reach the ROM bootloader on (--port NAME)"));
+    return kExitNoLink;
+}
+
 int flashImage(CliSession &cli, FlashJsonLines &json)
 {
     const QStringList &args = cli.options().arguments;
-    if (args.size() != 1) {
-        CliSession::printError(QStringLiteral("flash FILE.hex [--verify] [--restore-params]"));
+    if (args.size() != 1 || (cli.options().baud && !cli.options().rom)) {
+        CliSession::printError(
+            QStringLiteral("flash FILE.hex [--verify] [--restore-params] | flash --rom FILE.hex [--baud N] [--verify]"));
         return kExitUsage;
     }
     const QFileInfo file(args.first());
@@ -117,7 +134,10 @@ int flashImage(CliSession &cli, FlashJsonLines &json)
     MotorSession s(cli);
     FirmwareUpdateOptions options;
     options.verify = cli.options().verify;
-    if (!s.waitFor([&] { return s.motor().isConnected(); })) {
+    if (cli.options().rom) {
+        if (const int rc = prepareRomFlash(s, options); rc != kExitOk)
+            return rc;
+    } else if (!s.waitFor([&] { return s.motor().isConnected(); })) {
         if (s.interrupted())
             return kExitNoLink;
         // A board left in its bootloader by a failed update answers no motor link, but its
@@ -136,10 +156,10 @@ int flashImage(CliSession &cli, FlashJsonLines &json)
     }
 
     // The motor's parameters as read on this link, kept before the board is touched: the only
-    // way back should the new firmware lose them. A board in its bootloader has none to give.
+    // way back should the new firmware lose them. A board in a bootloader has none to give.
     std::optional<SavedParameters> saved;
     std::optional<QString> oldVersion;
-    if (!options.boardInBootloader) {
+    if (!options.boardInBootloader && !options.romBootloader) {
         if (const int rc = s.waitForParameters(); rc != kExitOk)
             return rc;
         saved = saveMotorParametersBeforeUpdate(s.motor(), documentsPath(), QDateTime::currentDateTime());

@@ -3,7 +3,11 @@
 #include "common/localization_table.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QStringList>
+
+#include <utility>
+#include <vector>
 
 namespace rv {
 
@@ -63,6 +67,33 @@ QString DwLocalizations::reason(const QString &english) const
     }();
     if (const auto it = chineseByEnglish.constFind(english); it != chineseByEnglish.constEnd())
         return *it;
+    // A reason with figures inside: an entry written with %1, %2, ... (in that order in the
+    // English text) stands for any figures there, and the Chinese text gets them where it has
+    // its own %1, %2, ...
+    static const std::vector<std::pair<QRegularExpression, QString>> withFigures = [] {
+        std::vector<std::pair<QRegularExpression, QString>> patterns;
+        static const QRegularExpression placeholder(QStringLiteral("%[1-9]"));
+        for (const auto &entry : localizedTexts()) {
+            const QString en = QString::fromUtf8(entry.en);
+            if (!en.contains(placeholder))
+                continue;
+            QStringList pieces;
+            for (const QString &piece : en.split(placeholder))
+                pieces << QRegularExpression::escape(piece);
+            const QString re = pieces.join(QStringLiteral("(.+?)"));
+            patterns.emplace_back(QRegularExpression(QLatin1Char('^') + re + QLatin1Char('$')), QString::fromUtf8(entry.zh));
+        }
+        return patterns;
+    }();
+    for (const auto &[pattern, zh] : withFigures) {
+        const QRegularExpressionMatch m = pattern.match(english);
+        if (!m.hasMatch())
+            continue;
+        QString out = zh;
+        for (int i = m.lastCapturedIndex(); i >= 1; --i)
+            out.replace(QLatin1Char('%') + QString::number(i), m.captured(i));
+        return out;
+    }
     // The longest known head that ends where a word does: "out of range for" + " int32 (..)".
     for (qsizetype end = english.size() - 1; end > 0; --end) {
         const QChar next = english.at(end);

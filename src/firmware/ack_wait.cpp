@@ -23,6 +23,7 @@ void AckWait::listen(int timeoutMs)
 {
     m_timeoutMs = timeoutMs;
     m_armed = false;
+    m_lastAnswer = -1;
     m_read.clear();
     m_subscription = QObject::connect(&m_engine, &MotorControlProtocol::updateData, this, &AckWait::onChunk);
 }
@@ -69,6 +70,8 @@ void AckWait::onChunk(const QByteArray &chunk)
         DebugLogger::v(QStringLiteral("[UPDATE]stale bytes dropped: ") + QString::fromLatin1(chunk.toHex(' ')));
         return;
     }
+    if (m_read.isEmpty())
+        m_lastAnswer = static_cast<std::uint8_t>(chunk.front());
     if (m_readDone) {
         if (m_read.isEmpty() && static_cast<std::uint8_t>(chunk.front()) != bootloader::kAck)
             return finish(Result::Refused);

@@ -43,6 +43,9 @@ public:
     void cancel();
     bool waiting() const { return m_done || m_readDone; }
     bool armed() const { return m_armed; }
+    // The first byte of the chunk that decided the last wait, or -1 when none did (a time-out):
+    // tells a NACK from any other refusal.
+    int lastAnswerByte() const { return m_lastAnswer; }
 
     // The failure text of a time-out, as logged after ", error: ".
     static QString timeoutText(int timeoutMs);
@@ -61,6 +64,7 @@ private:
     int m_readCount = 0;
     QByteArray m_read;
     bool m_armed = false;
+    int m_lastAnswer = -1;
 };
 
 } // namespace rv

@@ -45,10 +45,13 @@ struct FirmwareUpdateOptions
     // The board already waits in its bootloader (a failed update left it there): no motor link,
     // so no request to enter it; the sync goes straight out on the port or bridge.
     bool boardInBootloader = false;
-    // The board waits in the chip's own ROM bootloader (started with its boot pin), which takes
-    // the first byte it receives to measure the baud rate: nothing but the sync byte may come
-    // first.
+    // The board was started in the chip's own ROM bootloader (its boot pin): no motor link, so
+    // no request to enter a bootloader; over a serial port only, set to 8 data bits, even parity
+    // and 1 stop bit at `romBaud` for the dialogue (and back to the link's 921600 8N1 after);
+    // nothing may precede the sync byte, from which the chip measures the baud rate; Go starts
+    // the image.
     bool romBootloader = false;
+    int romBaud = 115200;
 };
 
 // The end texts the user sees.
@@ -58,5 +61,17 @@ inline const QString kNotVerifiedText =
     QStringLiteral("not verified: the bootloader refuses to read the flash (read protection)");
 inline const QString kVerifiedText = QStringLiteral("verified: the flash holds the image");
 inline const QString kVerifyMismatchText = QStringLiteral("verification failed: the flash differs from the image");
+// The mismatch and where it starts: "... at 0x08000123 (image 0x5A, flash 0xA5)".
+inline QString verifyMismatchText(quint32 address, quint8 image, quint8 flash)
+{
+    auto hex = [](quint32 v, int digits) {
+        return QStringLiteral("0x") + QStringLiteral("%1").arg(v, digits, 16, QLatin1Char('0')).toUpper();
+    };
+    return kVerifyMismatchText
+           + QStringLiteral(" at %1 (image %2, flash %3)").arg(hex(address, 8), hex(image, 2), hex(flash, 2));
+}
+inline const QString kRomSerialOnlyText =
+    QStringLiteral("the chip's ROM bootloader is reached over a serial port only: parity cannot cross the network bridge");
+inline const QString kRomPortSettingsText = QStringLiteral("the serial port refuses the ROM bootloader's settings");
 
 } // namespace rv

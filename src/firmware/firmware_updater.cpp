@@ -24,6 +24,7 @@ FirmwareUpdater::~FirmwareUpdater()
     // The board may be left in its bootloader, but the host's link must not stay suspended
     // (while we wait for the board's return it runs already).
     if (m_running && !m_linkPoll.isActive()) {
+        restoreLinkPortSettings();
         m_ack.cancel();
         m_engine.setUpdating(false);
         m_engine._init();
@@ -56,9 +57,11 @@ void FirmwareUpdater::updateFirmware(const QString &path, ProgressCallback onPro
         deliver(false);
         return;
     }
+    if (refuseRomWithoutSerialPort())
+        return;
     // A bootloader answers ASPEP with NACKs, and enough of them make the receiver close the
     // transports: from now on every byte is the update's.
-    if (m_options.boardInBootloader)
+    if (m_options.boardInBootloader || m_options.romBootloader)
         m_engine.setUpdating(true);
     // The rest runs on the next turn, so no callback is ever called inside this call.
     QTimer::singleShot(0, this, [this] {
@@ -68,12 +71,14 @@ void FirmwareUpdater::updateFirmware(const QString &path, ProgressCallback onPro
             return;
         }
         observe(FirmwareStep::EnteringBootloader);
-        if (!m_options.boardInBootloader) {
+        if (!m_options.boardInBootloader && !m_options.romBootloader) {
             // The firmware answers and jumps to its bootloader; the answer is of no interest
             // (it reaches the update stream, where nobody listens yet).
             m_engine.cmdUserCmd(mcp::kUserStartBootloader, QByteArray(), [](const QByteArray &) {});
         }
         m_engine.setUpdating(true);
+        if (m_options.romBootloader && !useRomPortSettings())
+            return;
         report(QStringLiteral("Connecting to the board..."));
         QTimer::singleShot(kBootloaderStartMs, Qt::PreciseTimer, this,
                            [this] { completePendingFrame([this] { afterLoad(); }); });
@@ -101,7 +106,8 @@ void FirmwareUpdater::afterLoad()
             report(QStringLiteral("Validating the ROM data with the file..."));
             updateFirmwareValidate([this](bool valid) {
                 if (!valid) {
-                    fail(QStringLiteral("Failed to program the file to the board"), kVerifyMismatchText);
+                    fail(QStringLiteral("Failed to program the file to the board"),
+                         m_endReason.isEmpty() ? kVerifyMismatchText : m_endReason);
                     return;
                 }
                 restartAndWaitForLink();
@@ -114,7 +120,9 @@ void FirmwareUpdater::restartAndWaitForLink()
 {
     report(QStringLiteral("Restarting the board..."));
     observe(FirmwareStep::Restarting);
-    updateFirmwareRestart([this](bool) {
+    startImage([this](bool started) {
+        if (!started)
+            return endNotRestarted();
         // The application answers PINGs once it runs; the supervision sends them every 2 s.
         m_pingsAtRestart = m_engine.pingAnswers();
         leaveUpdateMode();
@@ -136,16 +144,7 @@ void FirmwareUpdater::checkLinkBack()
     }
     if (m_restartClock.elapsed() < kRestartLinkMs)
         return;
-    // A bootloader that refuses the restart command (a stock one answers NACK to it) keeps the
-    // board waiting: the image is there, but nothing runs it until the board is power-cycled.
-    m_linkPoll.stop();
-    DebugLogger::w(kNotRestartedText);
-    report(kNotRestartedText);
-    m_endReason = kNotRestartedText;
-    m_outcome = FirmwareStep::WrittenNotRestarted;
-    observe(FirmwareStep::WrittenNotRestarted, 100, m_image.data.size());
-    endUpdate();
-    deliver(false);
+    endNotRestarted();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -292,6 +291,7 @@ void FirmwareUpdater::writeNow(const QByteArray &bytes)
 
 void FirmwareUpdater::leaveUpdateMode()
 {
+    restoreLinkPortSettings();
     m_ack.cancel();
     m_engine.setUpdating(false);
     m_engine._init();

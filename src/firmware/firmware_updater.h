@@ -31,7 +31,9 @@ class MotorControlProtocol;
 // A failed update never sends the restart command: a half-written image must not be started,
 // and the board stays in its bootloader, where a later update (boardInBootloader) can reach it.
 // After the restart command the update waits for the motor link to answer again; a board that
-// does not come back is reported as such (kNotRestartedText), never as a success.
+// does not come back is reported as such (kNotRestartedText), never as a success. A stock
+// bootloader refuses our restart command; Go then starts the image, and a refused Go ends the
+// update at once as written but not restarted.
 //
 // The one who starts the update owns the updater and keeps it (and the engine, which must
 // outlive it) until `done` has arrived. The bootloader texts are English only and never
@@ -72,6 +74,14 @@ public:
     // (the supervision PINGs every 2 s), and how often we look.
     static constexpr int kRestartLinkMs = 10000;
     static constexpr int kRestartPollMs = 100;
+    // After the restart command: how long a refusal may take. Our own bootloader restarts
+    // without a word; a stock one answers NACK at once, as it answers every command pair, whose
+    // answers are awaited 500 ms elsewhere in the dialogue (time enough for the bridge's round
+    // trip). Every update on our own board pays this once, against 10 s for the link.
+    static constexpr int kRestartAnswerMs = 500;
+    // Go: the command and the address it is to start.
+    static constexpr int kGoCmdAckMs = 500;
+    static constexpr int kGoAddressAckMs = 500;
     // The last block is padded with 0xFF to a multiple of this: flash that programs in 8-byte
     // units would otherwise fill the rest of the unit from whatever its buffer held.
     static constexpr int kWriteUnit = 8;
@@ -166,6 +176,18 @@ private:
     void writeNow(const QByteArray &bytes);
     void restartAndWaitForLink();
     void checkLinkBack();
+    // Starts the written image (firmware_restart.cpp): the restart command, and Go where the
+    // bootloader refuses it; `started` gets false when the bootloader refuses Go too.
+    void startImage(StepDone started);
+    void goToImage(StepDone started);
+    // The image is written, but the board stays in its bootloader: the end of the update.
+    void endNotRestarted();
+    // The chip's ROM bootloader (firmware_rom.cpp). Over the bridge the update ends at once
+    // (true); the port is set for the chip before the sync (false after failing the update)
+    // and back to the link's settings whenever the update leaves update mode.
+    bool refuseRomWithoutSerialPort();
+    bool useRomPortSettings();
+    void restoreLinkPortSettings();
     // Leaves update mode and restarts the engine.
     void leaveUpdateMode();
     // The end: forgets the update, then (after the caller's log lines and message) hands the
@@ -204,6 +226,7 @@ private:
     };
     Filler m_filler;
     QTimer m_fillerWait; // the look for an answer after a chunk, then the wait for quiet
+    bool m_romPortSettings = false; // the serial port is set for the chip's ROM bootloader
 };
 
 } // namespace rv

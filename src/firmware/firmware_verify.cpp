@@ -43,9 +43,16 @@ void FirmwareUpdater::readBlock(qsizetype offset, StepDone done)
                                + AckWait::timeoutText(kReadDataMs));
             return done(false);
         }
-        if (read != data.sliced(offset, length)) {
-            DebugLogger::w(kVerifyMismatchText + QStringLiteral(" (from address 0x")
-                           + QString::number(address, 16) + QLatin1Char(')'));
+        const QByteArray expected = data.sliced(offset, length);
+        if (read != expected) {
+            // The first byte that differs, with both values: a technician can tell a stuck bit
+            // or a page never erased from a shifted image.
+            qsizetype at = 0;
+            while (at < length && read[at] == expected[at])
+                ++at;
+            m_endReason = verifyMismatchText(address + static_cast<std::uint32_t>(at),
+                                             static_cast<quint8>(expected[at]), static_cast<quint8>(read[at]));
+            DebugLogger::w(m_endReason);
             return done(false);
         }
         observe(FirmwareStep::Verifying, 100.0 * static_cast<double>(offset + length) / static_cast<double>(data.size()),

@@ -12,11 +12,12 @@ namespace rv {
 
 FirmwareUpdateRun::FirmwareUpdateRun(Motor &motor, QObject *parent) : QObject(parent), m_motor(&motor) {}
 
-bool FirmwareUpdateRun::start(const QString &path, bool boardInBootloader)
+bool FirmwareUpdateRun::start(const QString &path, bool boardInBootloader, bool romBootloader)
 {
     FirmwareStartRequest request;
     request.path = path;
     request.boardInBootloader = boardInBootloader;
+    request.romBootloader = romBootloader;
     request.verify = m_verify;
     return start(request, UiContext(false)).isEmpty();
 }
@@ -28,7 +29,7 @@ QString FirmwareUpdateRun::start(const FirmwareStartRequest &request, const UiCo
     Motor &motor = *m_motor;
     QString saved;
     std::optional<QString> oldVersion;
-    if (!request.boardInBootloader) {
+    if (!request.boardInBootloader && !request.romBootloader) {
         // The file is the only way back to the motor's settings should the new firmware lose
         // them: without it, no update.
         const SavedParameters result = saveMotorParametersBeforeUpdate(
@@ -49,7 +50,7 @@ QString FirmwareUpdateRun::start(const FirmwareStartRequest &request, const UiCo
     m_path = request.path;
     m_running = true;
     m_ended = false;
-    m_recovering = request.boardInBootloader;
+    m_recovering = request.boardInBootloader || request.romBootloader;
     m_verify = request.verify;
     m_oldVersion = oldVersion;
     m_savedParameters = saved;
@@ -62,7 +63,8 @@ QString FirmwareUpdateRun::start(const FirmwareStartRequest &request, const UiCo
     emit changed();
 
     FirmwareUpdateOptions options;
-    options.boardInBootloader = request.boardInBootloader;
+    options.boardInBootloader = request.boardInBootloader && !request.romBootloader;
+    options.romBootloader = request.romBootloader;
     options.verify = request.verify;
     QPointer<FirmwareUpdateRun> self(this);
     motor.updateFirmware(

@@ -22,6 +22,8 @@ struct FirmwareStartRequest
     QString path;
     // A board that waits in its bootloader (no motor answers): nothing to save, nothing to compare.
     bool boardInBootloader = false;
+    // A board that waits in the chip's own ROM bootloader (serial only): nothing to save either.
+    bool romBootloader = false;
     bool verify = false;
     // Where the parameters file goes (<documents>/Rotavisor/params) and the time in its name;
     // empty and invalid: the documents folder and now.
@@ -44,8 +46,9 @@ public:
     explicit FirmwareUpdateRun(Motor &motor, QObject *parent = nullptr);
 
     // Starts the update of `path`; `boardInBootloader` writes a board that waits in its
-    // bootloader (no motor link needed). False, with nothing sent, while an update runs already.
-    bool start(const QString &path, bool boardInBootloader);
+    // bootloader (no motor link needed), `romBootloader` one that waits in the chip's own ROM
+    // bootloader (serial only). False, with nothing sent, while an update runs already.
+    bool start(const QString &path, bool boardInBootloader, bool romBootloader = false);
     // The same with the choices of the confirmation. Before anything is sent, the motor's last
     // complete read of this link is saved as a parameters file; when that fails the update does
     // not start (the file is the only way back) and the result says why, in the UI's language.

@@ -18,7 +18,6 @@ namespace rv {
 
 namespace {
 
-constexpr int kBaudRate = 921600;
 // sp_wait cannot include a wake-up descriptor, so a wait is cut into slices of this length and
 // interruptWait() is noticed between them.
 constexpr int kWaitSliceMs = 50;
@@ -96,7 +95,7 @@ public:
         return true;
     }
 
-    bool configure(QString *error) override
+    bool configure(const SerialSettings &settings, QString *error) override
     {
         if (!m_open) {
             t_lastError = QStringLiteral("port not open");
@@ -105,8 +104,10 @@ public:
             return false;
         }
         for (const sp_return rc : {sp_set_flowcontrol(m_port, SP_FLOWCONTROL_NONE),
-                                   sp_set_baudrate(m_port, kBaudRate), sp_set_bits(m_port, 8),
-                                   sp_set_stopbits(m_port, 1), sp_set_parity(m_port, SP_PARITY_NONE)}) {
+                                   sp_set_baudrate(m_port, settings.baud), sp_set_bits(m_port, 8),
+                                   sp_set_stopbits(m_port, 1),
+                                   sp_set_parity(m_port, settings.parity == SerialParity::Even ? SP_PARITY_EVEN
+                                                                                                : SP_PARITY_NONE)}) {
             if (rc != SP_OK)
                 return fail(error, rc);
         }

@@ -1,5 +1,6 @@
 // A terminal device opened with termios: the pseudo-terminals of the simulator and of socat, which
-// libserialport neither lists nor opens. Raw mode, 921600 8N1, no flow control, non-blocking.
+// libserialport neither lists nor opens. Raw mode, 921600 8N1 (or the settings asked for), no
+// flow control, non-blocking.
 #include "transport/serial_port_driver.h"
 
 #include <QFile>
@@ -9,6 +10,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -27,6 +30,21 @@ thread_local QString t_lastError;
 QString errnoText(int err)
 {
     return QString::fromLocal8Bit(std::strerror(err));
+}
+
+// The termios constant of a standard rate.
+std::optional<speed_t> speedOf(int baud)
+{
+    static constexpr std::pair<int, speed_t> kSpeeds[] = {
+        {1200, B1200},     {2400, B2400},     {4800, B4800},     {9600, B9600},
+        {19200, B19200},   {38400, B38400},   {57600, B57600},   {115200, B115200},
+        {230400, B230400}, {460800, B460800}, {921600, B921600},
+    };
+    for (const auto &[rate, speed] : kSpeeds) {
+        if (rate == baud)
+            return speed;
+    }
+    return std::nullopt;
 }
 
 class PosixSerialPort final : public SerialPort
@@ -70,20 +88,25 @@ public:
         return true;
     }
 
-    bool configure(QString *error) override
+    bool configure(const SerialSettings &settings, QString *error) override
     {
         if (m_fd < 0)
             return fail(error, QStringLiteral("port not open"));
+        const auto speed = speedOf(settings.baud);
+        if (!speed)
+            return fail(error, QStringLiteral("unsupported baud rate %1").arg(settings.baud));
         termios tio{};
         if (::tcgetattr(m_fd, &tio) != 0)
             return fail(error, errnoText(errno));
         ::cfmakeraw(&tio);
-        tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
+        tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
         tio.c_cflag |= CS8 | CLOCAL | CREAD;
+        if (settings.parity == SerialParity::Even)
+            tio.c_cflag |= PARENB; // even: PARODD stays clear; a byte with a parity error reads as is
         tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
         tio.c_cc[VMIN] = 0;
         tio.c_cc[VTIME] = 0;
-        if (::cfsetispeed(&tio, B921600) != 0 || ::cfsetospeed(&tio, B921600) != 0)
+        if (::cfsetispeed(&tio, *speed) != 0 || ::cfsetospeed(&tio, *speed) != 0)
             return fail(error, errnoText(errno));
         if (::tcsetattr(m_fd, TCSANOW, &tio) != 0)
             return fail(error, errnoText(errno));

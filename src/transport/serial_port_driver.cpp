@@ -28,6 +28,11 @@ std::unique_ptr<SerialPortDriver> createSystemSerialPortDriver()
     return std::make_unique<SystemSerialPortDriver>();
 }
 
+QString serialSettingsText(const SerialSettings &settings)
+{
+    return QString::number(settings.baud) + (settings.parity == SerialParity::Even ? QStringLiteral(" 8E1") : QStringLiteral(" 8N1"));
+}
+
 QString serialAccessDeniedText(const QString &device)
 {
     return QStringLiteral("Permission denied opening %1: add your user to the \"dialout\" group "

@@ -7,6 +7,21 @@
 
 namespace rv {
 
+// How a port frames its bytes: always 8 data bits, 1 stop bit and no flow control; the rate and
+// the parity vary. The motor link runs at 921600 without parity (the default); a chip's own ROM
+// bootloader wants even parity at a rate it measures from the first byte.
+enum class SerialParity { None, Even };
+
+struct SerialSettings
+{
+    int baud = 921600;
+    SerialParity parity = SerialParity::None;
+    bool operator==(const SerialSettings &) const = default;
+};
+
+// "921600 8N1", "115200 8E1".
+QString serialSettingsText(const SerialSettings &settings);
+
 // One serial port, opened for reading and writing and set to 921600 8N1 without flow control.
 // Implementations are thin wrappers; all timing, retry and selection logic lives in SerialTransport.
 //
@@ -20,8 +35,9 @@ public:
     virtual QString name() const = 0;
     // Opens the device for reading and writing (libserialport mode 3).
     virtual bool open(QString *error) = 0;
-    // Applies 921600 baud, 8 data bits, no parity, 1 stop bit, no flow control.
-    virtual bool configure(QString *error) = 0;
+    // Applies the rate and parity, 8 data bits, 1 stop bit, no flow control; also to a port
+    // that is open and being read already. A rate the port cannot take is an error.
+    virtual bool configure(const SerialSettings &settings, QString *error) = 0;
     virtual bool isOpen() const = 0;
     virtual void close() = 0;
     virtual bool drain() = 0;                         // wait until written bytes have left

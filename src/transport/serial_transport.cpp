@@ -140,7 +140,8 @@ bool SerialTransport::tryConnect(DataHandler onData)
         return false;
     }
     m_accessDeniedMessage.clear();
-    if (!m_port->configure(&error)) {
+    m_settings = SerialSettings{};
+    if (!m_port->configure(m_settings, &error)) {
         // libserialport's settings failing is the original's exception while connecting.
         m_port->close();
         DebugLogger::e(m_ui.toLocal(QStringLiteral("连接串口出现异常")) + QStringLiteral(", error: ") + error);
@@ -216,6 +217,26 @@ void SerialTransport::discardInput()
     m_discardBefore = std::chrono::steady_clock::now();
     if (m_port && m_port->isOpen())
         m_port->discardInput();
+}
+
+bool SerialTransport::reconfigure(const SerialSettings &settings, QString *error)
+{
+    if (!m_port || !m_port->isOpen()) {
+        if (error)
+            *error = QStringLiteral("no serial port is open");
+        return false;
+    }
+    QString why;
+    if (!m_port->configure(settings, &why)) {
+        DebugLogger::w(QStringLiteral("serial port ") + m_port->name() + QStringLiteral(" refuses ")
+                       + serialSettingsText(settings) + QStringLiteral(": ") + why);
+        if (error)
+            *error = why;
+        return false;
+    }
+    m_settings = settings;
+    DebugLogger::i(QStringLiteral("serial port ") + m_port->name() + QStringLiteral(" set to ") + serialSettingsText(settings));
+    return true;
 }
 
 void SerialTransport::disconnect()

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "common/localizations.h"
+#include "transport/serial_port_driver.h"
 #include "transport/transport_types.h"
 
 #include <QObject>
@@ -63,6 +64,13 @@ public:
     // arrives late for an earlier step is never taken for the next one's.
     void discardInput();
 
+    // Sets the open port to other settings (a chip's ROM bootloader wants even parity); the
+    // reader goes on. False, with `error` set, when no port is open or the port refuses them.
+    // Every connect sets the link's 921600 8N1 again; reconfigure(SerialSettings{}) does it on
+    // the open port.
+    bool reconfigure(const SerialSettings &settings, QString *error = nullptr);
+    SerialSettings settings() const { return m_settings; }
+
     bool connectedFlag() const { return m_connected; }
     // The name of the port opened by the last connect ("" before the first one).
     QString portName() const;
@@ -103,6 +111,7 @@ private:
     LostHandler m_onLost;
     QString m_accessDeniedMessage;
     std::chrono::steady_clock::time_point m_discardBefore{};
+    SerialSettings m_settings;
 };
 
 } // namespace rv

@@ -94,12 +94,13 @@ TEST(CliFlashRecovery, aBoardLeftInItsBootloaderIsWrittenAndVerifiedWithoutAMoto
 
 TEST(CliFlashRecovery, aBoardThatKeepsToItsBootloaderAfterTheRestartIsNoSuccess)
 {
+    // A stock bootloader that refuses the restart command and Go alike.
     QTemporaryDir dir;
     QString hex;
     ASSERT_FALSE(makeHexImage(dir.path(), 3000, &hex).isEmpty());
     const QString tty = dir.filePath(QStringLiteral("tty"));
     SimProcess sim;
-    ASSERT_TRUE(sim.start({QStringLiteral("--bootloader-fault"), QStringLiteral("nack:restart"), QStringLiteral("--no-udp"),
+    ASSERT_TRUE(sim.start({QStringLiteral("--bootloader-fault"), QStringLiteral("nack:restart,nack:go"), QStringLiteral("--no-udp"),
                            QStringLiteral("--pty"), QStringLiteral("--pty-link"), tty}));
     const auto r = runCli({QStringLiteral("--port"), tty, QStringLiteral("flash"), hex}, 120000);
     EXPECT_EQ(r.exitCode, 6);

@@ -52,7 +52,7 @@ TEST(CliFlashOutcome, withJsonEveryLineIsAnObjectAndTheLastOneCarriesTheOutcome)
     // The board keeps to its bootloader when it refuses the restart command and Go alike.
     const Case cases[] = {
         {"restarted", {}, 0, "restarted", ""},
-        {"written, not restarted", {QStringLiteral("--bootloader-fault"), QStringLiteral("nack:restart")}, 6,
+        {"written, not restarted", {QStringLiteral("--bootloader-fault"), QStringLiteral("nack:restart,nack:go")}, 6,
          "written-not-restarted", "image written but the board did not restart (power-cycle it)"},
         {"failed", {QStringLiteral("--bootloader-fault"), QStringLiteral("silence:sync")}, 4, "failed",
          "Failed to connect to the board"},

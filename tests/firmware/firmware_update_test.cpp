@@ -527,9 +527,10 @@ TEST_F(UpdateFixture, aStrayByteBeforeTheSyncAnswerNeverMakesAStaleAnswerCountFo
     EXPECT_EQ(log.matching(QStringLiteral("synchronised already")).size(), 1);
 }
 
-TEST_F(UpdateFixture, aBoardThatRefusesTheRestartIsReportedWrittenButNotRestarted)
+TEST_F(UpdateFixture, aBoardThatDoesNotComeBackAfterTheRestartIsReportedWrittenButNotRestarted)
 {
-    connectOverBridge({.fault = sim::BootloaderFault{sim::BootloaderStep::Restart, sim::BootloaderFault::Reaction::Nack}});
+    // A hung chip: no refusal to answer with Go, and no firmware coming back either.
+    connectOverBridge({.fault = sim::BootloaderFault{sim::BootloaderStep::Restart, sim::BootloaderFault::Reaction::Silence}});
     const QByteArray image = randomBytes(1500, 11);
     const Run &r = update(hexOf(image, 0x08000000), 30000);
     EXPECT_EQ(r.result, false);
@@ -559,7 +560,8 @@ TEST_F(UpdateFixture, verificationReadsTheImageBackAndTellsReadProtectionFromAMi
         {"equal", std::nullopt, false, true, kVerifiedText, 1},
         {"read protection", sim::BootloaderFault{sim::BootloaderStep::ReadCommand, sim::BootloaderFault::Reaction::Nack},
          false, true, kNotVerifiedText, 1},
-        {"a cell that lost its value", std::nullopt, true, false, kVerifyMismatchText, 0},
+        {"a cell that lost its value", std::nullopt, true, false,
+         verifyMismatchText(0x080002BC, static_cast<quint8>(image[700]), static_cast<quint8>(~image[700])), 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -89,7 +89,7 @@ public:
         m_wire->events << QStringLiteral("open ") + m_name;
         return true;
     }
-    bool configure(QString *error) override
+    bool configure(const SerialSettings &, QString *error) override
     {
         std::lock_guard lock(m_wire->mutex);
         if (!m_wire->configureError.isEmpty()) {

@@ -14,6 +14,7 @@
 #include "ui/params/confirm_dialog.h"
 #include "ui/shell/toast_sink.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QPushButton>
@@ -91,7 +92,13 @@ void FirmwareUpdateFlow::updateRequested()
             "can be written to it directly. Choose a firmware file?")
             .arg(where),
         tr2("选择文件", "Choose file"), tr2("取消", "Cancel"), std::nullopt, m_host ? m_host->window() : nullptr);
-    connect(question->acceptButton(), &QPushButton::clicked, this, [this, question] {
+    // A board started with the chip's boot pin is reached on a serial port only: the bridge
+    // cannot carry the parity the chip's own bootloader wants.
+    QCheckBox *rom = engine.serialConnected()
+                         ? question->addCheckBox(tr2("电路板在芯片的 ROM 引导程序中", "Board in the chip's ROM bootloader"))
+                         : nullptr;
+    connect(question->acceptButton(), &QPushButton::clicked, this, [this, question, rom] {
+        m_romChosen = rom && rom->isChecked();
         question->accept();
         pickFile(true);
     });
@@ -141,6 +148,7 @@ void FirmwareUpdateFlow::confirm(const QString &path, bool boardInBootloader)
         FirmwareStartRequest request;
         request.path = path;
         request.boardInBootloader = boardInBootloader;
+        request.romBootloader = boardInBootloader && m_romChosen;
         request.verify = verify;
         request.documents = m_platform.documentsPath();
         request.now = QDateTime::currentDateTime();
@@ -161,7 +169,7 @@ void FirmwareUpdateFlow::confirm(const QString &path, bool boardInBootloader)
 
 void FirmwareUpdateFlow::start(const QString &path, bool boardInBootloader)
 {
-    if (!m_run->start(path, boardInBootloader)) {
+    if (!m_run->start(path, boardInBootloader, boardInBootloader && m_romChosen)) {
         DebugLogger::w(QStringLiteral("firmware update of ") + path + QStringLiteral(" not started: one runs already"));
         showDialog();
         return;

@@ -74,6 +74,7 @@ private:
     QPointer<FirmwareConfirmDialog> m_confirm;
     QPointer<QWidget> m_guarded;
     bool m_closeConfirmed = false;
+    bool m_romChosen = false; // the board waits in the chip's ROM bootloader (chosen in the question)
 };
 
 } // namespace rv

@@ -2,6 +2,7 @@
 
 #include "ui/shell/int_extension.h"
 
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -60,7 +61,7 @@ ConfirmDialog::ConfirmDialog(const QString &title, const QString &content, const
     buttons->addWidget(m_reject);
     buttons->addWidget(m_accept);
 
-    auto *layout = new QVBoxLayout(this);
+    auto *layout = m_layout = new QVBoxLayout(this);
     const int margin = qRound(px(20));
     layout->setContentsMargins(margin, margin, margin, qRound(px(12)));
     layout->setSpacing(qRound(px(14)));
@@ -68,6 +69,14 @@ ConfirmDialog::ConfirmDialog(const QString &title, const QString &content, const
     layout->addWidget(contentLabel);
     layout->addLayout(buttons);
     setMinimumWidth(qRound(px(280)));
+}
+
+QCheckBox *ConfirmDialog::addCheckBox(const QString &label)
+{
+    auto *box = new QCheckBox(label, this);
+    box->setObjectName(QStringLiteral("confirmOption"));
+    m_layout->insertWidget(m_layout->count() - 1, box);
+    return box;
 }
 
 void ConfirmDialog::paintEvent(QPaintEvent *event)

@@ -5,7 +5,9 @@
 
 #include <optional>
 
+class QCheckBox;
 class QPushButton;
+class QVBoxLayout;
 
 namespace rv {
 
@@ -26,6 +28,8 @@ public:
     QString content() const { return m_content; }
     QPushButton *acceptButton() const { return m_accept; }
     QPushButton *rejectButton() const { return m_reject; }
+    // A choice that goes with the answer, shown above the buttons (unchecked).
+    QCheckBox *addCheckBox(const QString &label);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -36,6 +40,7 @@ private:
     std::optional<QColor> m_background;
     QPushButton *m_accept;
     QPushButton *m_reject;
+    QVBoxLayout *m_layout;
 };
 
 } // namespace rv
