@@ -55,6 +55,9 @@ public:
     // The spaced send: sendSync after 20 ms when the previous scheduling was no more than 20 ms
     // ago, else on the next turn of the event loop; `done` (may be empty) gets its result.
     void sendAsync(const QByteArray &packet, SendDone done);
+    // Drops every send still waiting for its spacing: none of them is written, and their `done`
+    // is never called. Returns how many there were.
+    int dropQueuedSends() { return m_queued.dropAll(); }
     // Drain, then write with up to 50 attempts; a partial write is continued with the rest.
     // Blocks the event loop; used directly by the firmware updater.
     SendResult sendSync(const QByteArray &packet);
@@ -62,6 +65,9 @@ public:
     // handed on. The firmware updater calls it before each bootloader step, so an answer that
     // arrives late for an earlier step is never taken for the next one's.
     void discardInput();
+    // When the reader took the chunk being handed on (or last handed on) from the port: the
+    // moment it arrived, not the later one at which the event loop got round to it.
+    std::chrono::steady_clock::time_point lastChunkAt() const { return m_lastChunkAt; }
 
     bool connectedFlag() const { return m_connected; }
     // The name of the port opened by the last connect ("" before the first one).
@@ -103,6 +109,8 @@ private:
     LostHandler m_onLost;
     QString m_accessDeniedMessage;
     std::chrono::steady_clock::time_point m_discardBefore{};
+    std::chrono::steady_clock::time_point m_lastChunkAt{};
+    QueuedSends m_queued;
 };
 
 } // namespace rv
