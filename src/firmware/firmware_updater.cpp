@@ -25,6 +25,7 @@ FirmwareUpdater::~FirmwareUpdater()
     // (while we wait for the board's return it runs already).
     if (m_running && !m_linkPoll.isActive()) {
         m_ack.cancel();
+        m_engine.releaseLink();
         m_engine.setUpdating(false);
         m_engine._init();
     }
@@ -56,6 +57,9 @@ void FirmwareUpdater::updateFirmware(const QString &path, ProgressCallback onPro
         deliver(false);
         return;
     }
+    // Requests still queued for the firmware, and any asked for meanwhile, would reach the
+    // bootloader as commands: the link is the update's alone until it leaves update mode.
+    m_engine.holdLink();
     // A bootloader answers ASPEP with NACKs, and enough of them make the receiver close the
     // transports: from now on every byte is the update's.
     if (m_options.boardInBootloader)
@@ -70,8 +74,8 @@ void FirmwareUpdater::updateFirmware(const QString &path, ProgressCallback onPro
         observe(FirmwareStep::EnteringBootloader);
         if (!m_options.boardInBootloader) {
             // The firmware answers and jumps to its bootloader; the answer is of no interest
-            // (it reaches the update stream, where nobody listens yet).
-            m_engine.cmdUserCmd(mcp::kUserStartBootloader, QByteArray(), [](const QByteArray &) {});
+            // (it reaches the update stream, where nobody listens yet). The last ASPEP bytes.
+            m_engine.cmdUserCmdNow(mcp::kUserStartBootloader, QByteArray());
         }
         m_engine.setUpdating(true);
         report(QStringLiteral("Connecting to the board..."));
@@ -292,6 +296,7 @@ void FirmwareUpdater::writeNow(const QByteArray &bytes)
 void FirmwareUpdater::leaveUpdateMode()
 {
     m_ack.cancel();
+    m_engine.releaseLink();
     m_engine.setUpdating(false);
     m_engine._init();
 }

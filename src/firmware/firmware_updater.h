@@ -49,9 +49,8 @@ public:
     // a frame after kFramePauseMs.
     static constexpr int kBytePauseMs = 5;
     static constexpr int kFramePauseMs = 20;
-    // After asking the firmware to start its bootloader: our request may still wait up to 20 ms
-    // behind the transport's send spacing, and the firmware's answer to it must have come and
-    // gone before we listen for the sync answer.
+    // After asking the firmware to start its bootloader: the firmware's answer to our request
+    // must have come and gone before we listen for the sync answer.
     static constexpr int kBootloaderStartMs = 50;
     // How long each answer is awaited.
     static constexpr int kSyncAckMs = 500;
