@@ -6,7 +6,9 @@
 #include <QString>
 #include <QTimer>
 
+#include <chrono>
 #include <functional>
+#include <optional>
 
 namespace rv {
 
@@ -43,6 +45,11 @@ public:
     void cancel();
     bool waiting() const { return m_done || m_readDone; }
     bool armed() const { return m_armed; }
+    // When the answer that decided the last wait arrived (for a read, its last bytes), as the
+    // engine stamped it; nothing after a time-out or forgetAnswer(). The pause before the next
+    // request counts from here.
+    std::optional<std::chrono::steady_clock::time_point> lastAnswerAt() const { return m_lastAnswerAt; }
+    void forgetAnswer() { m_lastAnswerAt.reset(); }
 
     // The failure text of a time-out, as logged after ", error: ".
     static QString timeoutText(int timeoutMs);
@@ -61,6 +68,8 @@ private:
     int m_readCount = 0;
     QByteArray m_read;
     bool m_armed = false;
+    std::chrono::steady_clock::time_point m_chunkAt{};
+    std::optional<std::chrono::steady_clock::time_point> m_lastAnswerAt;
 };
 
 } // namespace rv

@@ -4,6 +4,7 @@
 #include "firmware/firmware_updater.h"
 
 #include "firmware/bootloader_frames.h"
+#include "firmware/precise_pause.h"
 #include "logging/debuglogger.h"
 #include "protocol/mcp_requests.h"
 #include "protocol/motor_control_protocol.h"
@@ -218,9 +219,20 @@ void FirmwareUpdater::updateFirmwareRestart(StepDone done)
 // ---------------------------------------------------------------------------------------------
 // Sending
 
+namespace {
+
+// A pause before a write counts from the arrival of the answer it follows, not from the moment
+// the event loop got round to that answer; with no answer to follow, from now.
+PrecisePause::Clock::time_point pauseFrom(const AckWait &ack)
+{
+    return ack.lastAnswerAt().value_or(PrecisePause::Clock::now());
+}
+
+} // namespace
+
 void FirmwareUpdater::updateFirmwareSendByte(std::uint8_t byte, std::function<void()> sent)
 {
-    QTimer::singleShot(kBytePauseMs, Qt::PreciseTimer, this, [this, byte, sent = std::move(sent)] {
+    PrecisePause::after(this, pauseFrom(m_ack), std::chrono::milliseconds(kBytePauseMs), [this, byte, sent = std::move(sent)] {
         m_engine.discardPendingInput();
         writeNow(QByteArray(1, static_cast<char>(byte)));
         if (sent)
@@ -230,7 +242,7 @@ void FirmwareUpdater::updateFirmwareSendByte(std::uint8_t byte, std::function<vo
 
 void FirmwareUpdater::updateFirmwareSendBytes(const QByteArray &frame, std::function<void()> sent)
 {
-    QTimer::singleShot(kFramePauseMs, Qt::PreciseTimer, this, [this, frame, sent = std::move(sent)] {
+    PrecisePause::after(this, pauseFrom(m_ack), std::chrono::milliseconds(kFramePauseMs), [this, frame, sent = std::move(sent)] {
         m_engine.discardPendingInput();
         writeNow(frame);
         if (sent)
@@ -241,7 +253,7 @@ void FirmwareUpdater::updateFirmwareSendBytes(const QByteArray &frame, std::func
 void FirmwareUpdater::updateFirmwareSendCmd(std::uint8_t command, std::function<void()> sent)
 {
     // One timer for both bytes: two timers due at the same moment would not promise an order.
-    QTimer::singleShot(kBytePauseMs, Qt::PreciseTimer, this, [this, command, sent = std::move(sent)] {
+    PrecisePause::after(this, pauseFrom(m_ack), std::chrono::milliseconds(kBytePauseMs), [this, command, sent = std::move(sent)] {
         const QByteArray frame = bootloader::commandFrame(command);
         m_engine.discardPendingInput();
         writeNow(frame.left(1));
@@ -296,6 +308,7 @@ void FirmwareUpdater::writeNow(const QByteArray &bytes)
 void FirmwareUpdater::leaveUpdateMode()
 {
     m_ack.cancel();
+    m_ack.forgetAnswer();
     m_engine.releaseLink();
     m_engine.setUpdating(false);
     m_engine._init();
