@@ -72,6 +72,7 @@ void AckWait::onChunk(const QByteArray &chunk)
     }
     if (m_read.isEmpty())
         m_lastAnswer = static_cast<std::uint8_t>(chunk.front());
+    m_chunkAt = m_engine.updateChunkArrivedAt();
     if (m_readDone) {
         if (m_read.isEmpty() && static_cast<std::uint8_t>(chunk.front()) != bootloader::kAck)
             return finish(Result::Refused);
@@ -88,6 +89,10 @@ void AckWait::finish(Result result)
     Done done = std::move(m_done);
     ReadDone readDone = std::move(m_readDone);
     const QByteArray data = result == Result::Ack && readDone ? m_read.sliced(1, m_readCount) : QByteArray();
+    if (result == Result::TimedOut)
+        m_lastAnswerAt.reset();
+    else
+        m_lastAnswerAt = m_chunkAt;
     cancel();
     if (done)
         done(result);

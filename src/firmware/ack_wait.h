@@ -6,7 +6,9 @@
 #include <QString>
 #include <QTimer>
 
+#include <chrono>
 #include <functional>
+#include <optional>
 
 namespace rv {
 
@@ -46,6 +48,11 @@ public:
     // The first byte of the chunk that decided the last wait, or -1 when none did (a time-out):
     // tells a NACK from any other refusal.
     int lastAnswerByte() const { return m_lastAnswer; }
+    // When the answer that decided the last wait arrived (for a read, its last bytes), as the
+    // engine stamped it; nothing after a time-out or forgetAnswer(). The pause before the next
+    // request counts from here.
+    std::optional<std::chrono::steady_clock::time_point> lastAnswerAt() const { return m_lastAnswerAt; }
+    void forgetAnswer() { m_lastAnswerAt.reset(); }
 
     // The failure text of a time-out, as logged after ", error: ".
     static QString timeoutText(int timeoutMs);
@@ -65,6 +72,8 @@ private:
     QByteArray m_read;
     bool m_armed = false;
     int m_lastAnswer = -1;
+    std::chrono::steady_clock::time_point m_chunkAt{};
+    std::optional<std::chrono::steady_clock::time_point> m_lastAnswerAt;
 };
 
 } // namespace rv

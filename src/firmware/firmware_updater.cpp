@@ -4,6 +4,7 @@
 #include "firmware/firmware_updater.h"
 
 #include "firmware/bootloader_frames.h"
+#include "firmware/precise_pause.h"
 #include "logging/debuglogger.h"
 #include "protocol/mcp_requests.h"
 #include "protocol/motor_control_protocol.h"
@@ -26,6 +27,7 @@ FirmwareUpdater::~FirmwareUpdater()
     if (m_running && !m_linkPoll.isActive()) {
         restoreLinkPortSettings();
         m_ack.cancel();
+        m_engine.releaseLink();
         m_engine.setUpdating(false);
         m_engine._init();
     }
@@ -59,6 +61,9 @@ void FirmwareUpdater::updateFirmware(const QString &path, ProgressCallback onPro
     }
     if (refuseRomWithoutSerialPort())
         return;
+    // Requests still queued for the firmware, and any asked for meanwhile, would reach the
+    // bootloader as commands: the link is the update's alone until it leaves update mode.
+    m_engine.holdLink();
     // A bootloader answers ASPEP with NACKs, and enough of them make the receiver close the
     // transports: from now on every byte is the update's.
     if (m_options.boardInBootloader || m_options.romBootloader)
@@ -73,8 +78,8 @@ void FirmwareUpdater::updateFirmware(const QString &path, ProgressCallback onPro
         observe(FirmwareStep::EnteringBootloader);
         if (!m_options.boardInBootloader && !m_options.romBootloader) {
             // The firmware answers and jumps to its bootloader; the answer is of no interest
-            // (it reaches the update stream, where nobody listens yet).
-            m_engine.cmdUserCmd(mcp::kUserStartBootloader, QByteArray(), [](const QByteArray &) {});
+            // (it reaches the update stream, where nobody listens yet). The last ASPEP bytes.
+            m_engine.cmdUserCmdNow(mcp::kUserStartBootloader, QByteArray());
         }
         m_engine.setUpdating(true);
         if (m_options.romBootloader && !useRomPortSettings())
@@ -214,9 +219,20 @@ void FirmwareUpdater::updateFirmwareRestart(StepDone done)
 // ---------------------------------------------------------------------------------------------
 // Sending
 
+namespace {
+
+// A pause before a write counts from the arrival of the answer it follows, not from the moment
+// the event loop got round to that answer; with no answer to follow, from now.
+PrecisePause::Clock::time_point pauseFrom(const AckWait &ack)
+{
+    return ack.lastAnswerAt().value_or(PrecisePause::Clock::now());
+}
+
+} // namespace
+
 void FirmwareUpdater::updateFirmwareSendByte(std::uint8_t byte, std::function<void()> sent)
 {
-    QTimer::singleShot(kBytePauseMs, Qt::PreciseTimer, this, [this, byte, sent = std::move(sent)] {
+    PrecisePause::after(this, pauseFrom(m_ack), std::chrono::milliseconds(kBytePauseMs), [this, byte, sent = std::move(sent)] {
         m_engine.discardPendingInput();
         writeNow(QByteArray(1, static_cast<char>(byte)));
         if (sent)
@@ -226,7 +242,7 @@ void FirmwareUpdater::updateFirmwareSendByte(std::uint8_t byte, std::function<vo
 
 void FirmwareUpdater::updateFirmwareSendBytes(const QByteArray &frame, std::function<void()> sent)
 {
-    QTimer::singleShot(kFramePauseMs, Qt::PreciseTimer, this, [this, frame, sent = std::move(sent)] {
+    PrecisePause::after(this, pauseFrom(m_ack), std::chrono::milliseconds(kFramePauseMs), [this, frame, sent = std::move(sent)] {
         m_engine.discardPendingInput();
         writeNow(frame);
         if (sent)
@@ -237,7 +253,7 @@ void FirmwareUpdater::updateFirmwareSendBytes(const QByteArray &frame, std::func
 void FirmwareUpdater::updateFirmwareSendCmd(std::uint8_t command, std::function<void()> sent)
 {
     // One timer for both bytes: two timers due at the same moment would not promise an order.
-    QTimer::singleShot(kBytePauseMs, Qt::PreciseTimer, this, [this, command, sent = std::move(sent)] {
+    PrecisePause::after(this, pauseFrom(m_ack), std::chrono::milliseconds(kBytePauseMs), [this, command, sent = std::move(sent)] {
         const QByteArray frame = bootloader::commandFrame(command);
         m_engine.discardPendingInput();
         writeNow(frame.left(1));
@@ -293,6 +309,8 @@ void FirmwareUpdater::leaveUpdateMode()
 {
     restoreLinkPortSettings();
     m_ack.cancel();
+    m_ack.forgetAnswer();
+    m_engine.releaseLink();
     m_engine.setUpdating(false);
     m_engine._init();
 }

@@ -21,9 +21,11 @@ class MotorControlProtocol;
 // Updates the driver board's firmware from an Intel HEX file through its serial bootloader, over
 // the serial port or network bridge the engine already has open.
 //
-// The dialogue is an asynchronous state machine on the event loop: every pause is a single-shot
-// timer and every answer an AckWait on the engine's update stream; nothing blocks except the
-// transports' own short write-with-retry. Before each step the input received so far is
+// The dialogue is an asynchronous state machine on the event loop: every pause is a PrecisePause
+// counted from the arrival of the answer it follows, and every answer an AckWait on the engine's
+// update stream; nothing blocks except the transports' own short write-with-retry, the last
+// fraction of a millisecond of each pause (spun out) and what is left of the send spacing before
+// the entry command. Before each step the input received so far is
 // discarded, and only answers that arrive after the step's last byte was written count. Whatever
 // the outcome, the engine leaves update mode and its supervision is restarted
 // (`setUpdating(false)` + `_init()`), also when the updater is destroyed half-way.
@@ -51,9 +53,8 @@ public:
     // a frame after kFramePauseMs.
     static constexpr int kBytePauseMs = 5;
     static constexpr int kFramePauseMs = 20;
-    // After asking the firmware to start its bootloader: our request may still wait up to 20 ms
-    // behind the transport's send spacing, and the firmware's answer to it must have come and
-    // gone before we listen for the sync answer.
+    // After asking the firmware to start its bootloader: the firmware's answer to our request
+    // must have come and gone before we listen for the sync answer.
     static constexpr int kBootloaderStartMs = 50;
     // How long each answer is awaited.
     static constexpr int kSyncAckMs = 500;

@@ -48,6 +48,7 @@ Motor::Motor(const MotorEnvironment &environment, std::unique_ptr<SerialPortDriv
                         },
                         [this](int code) { _onError(code); });
     // A port the account may not open is the one link failure the user can fix on the spot.
+    m_userCommands.setHeld([this] { return m_mcp->linkHeld(); });
     m_mcp->serialTransport().setAccessDeniedHandler([this](const QString &message) { m_ui.errorToast(message); });
 
     m_statusCheckTimer.setInterval(kStatusCheckPeriodMs);

@@ -18,6 +18,9 @@ void Motor::updateFirmware(const QString &path, FirmwareProgressObserver observe
     DebugLogger::d(QStringLiteral("updateFirmware()"));
     // No parameter or runtime reads may reach a board that is in its bootloader.
     _cancelStatusChecker();
+    // The engine drops their requests and forgets their answers; waiting on would only end in
+    // "no answer" messages during the update.
+    m_userCommands.dropAll();
     m_updatingFirmware = true;
 
     // The updater may report after the Motor is gone (it belongs to the Motor, but its last

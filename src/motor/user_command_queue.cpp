@@ -26,6 +26,17 @@ void UserCommandQueue::submit(const QString &name, Send send, ResponseHandler ha
         sendNext();
 }
 
+void UserCommandQueue::dropAll()
+{
+    if (m_inFlight.active || !m_waiting.empty())
+        DebugLogger::d(QStringLiteral("user commands dropped: %1 waiting, %2 awaiting an answer")
+                           .arg(m_waiting.size())
+                           .arg(m_inFlight.active ? 1 : 0));
+    m_waiting.clear();
+    m_inFlight = InFlight{};
+    m_guard.stop();
+}
+
 bool UserCommandQueue::pending(const QString &name) const
 {
     if (m_inFlight.active && m_inFlight.name == name)
@@ -51,6 +62,10 @@ void UserCommandQueue::sendNext()
 
 void UserCommandQueue::start(Command command)
 {
+    if (m_held && m_held()) {
+        DebugLogger::d(command.name + QStringLiteral("(): not sent, the link is held"));
+        return;
+    }
     const std::uint64_t serial = m_nextSerial++;
     m_inFlight = InFlight{true, serial, command.name, std::move(command.handler)};
     m_guard.start();

@@ -43,6 +43,13 @@ public:
     // `name` identifies the command for pending(); `handler` gets the answer as the engine gives it.
     void submit(const QString &name, Send send, ResponseHandler handler);
 
+    // While `held` says so, a command whose turn comes is dropped unsent, its handler never
+    // called: the link carries a firmware update and would not send it anyway.
+    void setHeld(std::function<bool()> held) { m_held = std::move(held); }
+    // Forgets every command, the one awaiting its answer included, without calling a handler:
+    // the link is about to carry something else (a firmware update) and no answer will come.
+    void dropAll();
+
     // A command of this name is waiting for its answer or for its turn.
     bool pending(const QString &name) const;
     // A command is waiting for its answer.
@@ -70,6 +77,7 @@ private:
     void scheduleNext(int delayMs);
 
     std::function<bool()> m_direct;
+    std::function<bool()> m_held;
     std::deque<Command> m_waiting;
     InFlight m_inFlight;
     std::uint64_t m_nextSerial = 1;

@@ -21,6 +21,9 @@ QString seqText(int sequence)
 
 bool MotorControlProtocol::_checkResponseHandler(int code, int sequence, ResponseHandler handler)
 {
+    // Its request will not be sent: an answer awaited would only time out later.
+    if (m_linkHeld)
+        return false;
     m_registry.registerHandler(code, sequence, std::move(handler));
     return true;
 }

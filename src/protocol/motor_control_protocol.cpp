@@ -307,6 +307,7 @@ void MotorControlProtocol::_packetFromMotor(const QByteArray &chunk, bool isSeri
     const bool inUse = chunkFromTransportInUse(isSerial);
     if (m_updating) {
         if (inUse) {
+            m_updateChunkAt = isSerial ? m_serialTransport->lastChunkAt() : m_socketTransport->lastChunkAt();
             if (m_updateStreamOpen)
                 emit updateData(chunk);
             else
@@ -409,6 +410,8 @@ void MotorControlProtocol::discardPendingInput()
 
 void MotorControlProtocol::_sendCmd(const QByteArray &payload)
 {
+    if (m_linkHeld && refusedWhileHeld(QStringLiteral("MCP request ") + byteListText(payload)))
+        return;
     if (m_updating)
         return;
     if (logs(LogLevel::Verbose))
@@ -429,6 +432,8 @@ void MotorControlProtocol::cmdStopMotorNow()
             m_usbSession->worker().runAndWait([](UsbTransport &transport) { transport.oStopMotor(); });
         return;
     }
+    if (m_linkHeld && refusedWhileHeld(QStringLiteral("STOP")))
+        return;
     if (m_updating || m_aspepState != AspepState::aspepConnected)
         return;
     // The usual gap after the previous packet, waited out here: the queue that keeps it is
@@ -443,6 +448,8 @@ void MotorControlProtocol::cmdStopMotorNow()
 
 void MotorControlProtocol::_sendBeacon()
 {
+    if (m_linkHeld && refusedWhileHeld(QStringLiteral("BEACON")))
+        return;
     if (m_updating)
         return;
     sendRaw(aspep::hostBeacon());
@@ -450,6 +457,8 @@ void MotorControlProtocol::_sendBeacon()
 
 void MotorControlProtocol::_sendPing()
 {
+    if (m_linkHeld && refusedWhileHeld(QStringLiteral("PING")))
+        return;
     if (m_updating)
         return;
     sendRaw(aspep::hostPing());

@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -105,6 +106,24 @@ public:
     // How many PING answers have arrived since the engine was made: the updater's sign that the
     // board's application is running again after a restart.
     quint64 pingAnswers() const { return m_pingAnswers; }
+    // When the chunk updateData is handing on (or last handed on) arrived at the transport: the
+    // serial reader's read time, the socket's receive time. Pauses before bootloader writes count
+    // from it, not from the moment the event loop got round to the chunk.
+    std::chrono::steady_clock::time_point updateChunkArrivedAt() const { return m_updateChunkAt; }
+
+    // ---- link hold (link_hold.cpp): the board is about to become a bootloader ----
+    // From holdLink() to releaseLink() nothing of the engine's own reaches the wire: packets still
+    // waiting in the transports' send spacing are dropped, the answers awaited for earlier requests
+    // are forgotten (their handlers are never called: no answer will come, and none is missed),
+    // and every ASPEP packet, BEACON and PING asked for meanwhile is refused with its handler
+    // dropped. The first refusal of a hold is logged, their number at the release.
+    void holdLink();
+    void releaseLink();
+    bool linkHeld() const { return m_linkHeld; }
+    // The user command written before this returns, past the spaced send queue, with no answer
+    // awaited; allowed while the link is held (the last packet before the bootloader takes the
+    // wire). It keeps the usual gap after the last packet written, waiting out what is left of it.
+    void cmdUserCmdNow(int userCmdId, const QByteArray &data);
 
     // ---- commands. Handlers: see ResponseHandler. Sequences are nibbles (0-15). ----
     // `idBytes`: the data element ids, 2 bytes each, low byte first.
@@ -198,6 +217,8 @@ private:
     void _noteStreamSource();
     void _restartReceiver(const QString &reason);
     bool chunkFromTransportInUse(bool isSerial) const;
+    // While the link is held: true, after logging the first refusal of the hold (`what` names it).
+    bool refusedWhileHeld(const QString &what);
     // Runs `fn` on a later turn of the event loop (dropped if the engine is gone by then).
     void later(std::function<void()> fn);
     static void call(const LinkCallback &cb)
@@ -215,6 +236,10 @@ private:
     std::int64_t m_lastPingTimeMs;
     bool m_updating = false;
     quint64 m_pingAnswers = 0;
+    std::chrono::steady_clock::time_point m_updateChunkAt{};
+    bool m_linkHeld = false;
+    std::chrono::steady_clock::time_point m_heldSince{};
+    int m_refusedWhileHeld = 0;
     bool m_updateStreamOpen = true;
     bool m_serialConnected = false;
     bool m_socketConnected = false;

@@ -46,6 +46,14 @@ QString ResponseRegistry::timeoutSuffix(int code, int sequence, std::int64_t ela
     return QString::fromLatin1(text, at - text);
 }
 
+std::size_t ResponseRegistry::forgetAll()
+{
+    const std::size_t forgotten = size();
+    for (auto &[code, seqs] : m_codes)
+        seqs.clear(); // the code maps stay, as after a sweep
+    return forgotten;
+}
+
 bool ResponseRegistry::dispatch(int code, int sequence, const QByteArray &response)
 {
     SequenceMap *seqs = m_codes.get(code);

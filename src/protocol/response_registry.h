@@ -49,6 +49,10 @@ public:
     // removed. Maps of command codes stay, even when they become empty.
     void sweep();
 
+    // Forgets every entry without calling its handler (no answer will come, and none is to be
+    // reported missing); returns how many there were.
+    std::size_t forgetAll();
+
     const OrderedMap<int, SequenceMap> &entries() const { return m_codes; }
     bool contains(int code, int sequence) const;
     std::size_t size() const; // number of entries over all codes

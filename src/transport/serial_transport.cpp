@@ -181,6 +181,7 @@ void SerialTransport::onChunk(quint64 generation, const QByteArray &chunk, std::
     // Read before the last discardInput(): stale, though its event runs only now.
     if (readAt < m_discardBefore)
         return;
+    m_lastChunkAt = readAt;
     if (m_onData)
         m_onData(chunk, true);
 }
@@ -272,7 +273,10 @@ void SerialTransport::send(const QByteArray &packet)
 void SerialTransport::sendAsync(const QByteArray &packet, SendDone done)
 {
     const int delayMs = m_spacing.schedule();
-    QTimer::singleShot(delayMs, Qt::PreciseTimer, this, [this, packet, done = std::move(done)] {
+    const std::uint64_t ticket = m_queued.take();
+    QTimer::singleShot(delayMs, Qt::PreciseTimer, this, [this, ticket, packet, done = std::move(done)] {
+        if (!m_queued.redeem(ticket))
+            return; // dropped while it waited
         const SendResult result = sendSync(packet);
         if (done)
             done(result);

@@ -56,6 +56,9 @@ public:
     // The spaced send: sendSync after 20 ms when the previous scheduling was no more than 20 ms
     // ago, else on the next turn of the event loop; `done` (may be empty) gets its result.
     void sendAsync(const QByteArray &packet, SendDone done);
+    // Drops every send still waiting for its spacing: none of them is written, and their `done`
+    // is never called. Returns how many there were.
+    int dropQueuedSends() { return m_queued.dropAll(); }
     // Drain, then write with up to 50 attempts; a partial write is continued with the rest.
     // Blocks the event loop; used directly by the firmware updater.
     SendResult sendSync(const QByteArray &packet);
@@ -63,6 +66,9 @@ public:
     // handed on. The firmware updater calls it before each bootloader step, so an answer that
     // arrives late for an earlier step is never taken for the next one's.
     void discardInput();
+    // When the reader took the chunk being handed on (or last handed on) from the port: the
+    // moment it arrived, not the later one at which the event loop got round to it.
+    std::chrono::steady_clock::time_point lastChunkAt() const { return m_lastChunkAt; }
 
     // Sets the open port to other settings (a chip's ROM bootloader wants even parity); the
     // reader goes on. False, with `error` set, when no port is open or the port refuses them.
@@ -112,6 +118,8 @@ private:
     QString m_accessDeniedMessage;
     std::chrono::steady_clock::time_point m_discardBefore{};
     SerialSettings m_settings;
+    std::chrono::steady_clock::time_point m_lastChunkAt{};
+    QueuedSends m_queued;
 };
 
 } // namespace rv

@@ -102,6 +102,7 @@ void SocketTransport::bindSocket(quint64 generation)
 
 void SocketTransport::onReadyRead()
 {
+    const auto arrived = std::chrono::steady_clock::now();
     QUdpSocket *socket = m_socket;
     // The handler may disconnect this transport; stop as soon as the socket is no longer ours.
     while (socket && socket == m_socket && socket->hasPendingDatagrams()) {
@@ -111,6 +112,7 @@ void SocketTransport::onReadyRead()
         if (m_bridge.isNull()
             || !datagram.senderAddress().isEqual(m_bridge, QHostAddress::ConvertV4MappedToIPv4))
             continue; // not from the bridge
+        m_lastChunkAt = arrived;
         if (m_onData)
             m_onData(datagram.data(), false);
     }
@@ -180,7 +182,10 @@ void SocketTransport::send(const QByteArray &packet)
 void SocketTransport::sendAsync(const QByteArray &packet, SendDone done)
 {
     const int delayMs = m_spacing.schedule();
-    QTimer::singleShot(delayMs, Qt::PreciseTimer, this, [this, packet, done = std::move(done)] {
+    const std::uint64_t ticket = m_queued.take();
+    QTimer::singleShot(delayMs, Qt::PreciseTimer, this, [this, ticket, packet, done = std::move(done)] {
+        if (!m_queued.redeem(ticket))
+            return; // dropped while it waited
         const SendResult result = sendSync(packet);
         if (done)
             done(result);

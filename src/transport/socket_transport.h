@@ -7,6 +7,8 @@
 #include <QHostAddress>
 #include <QObject>
 
+#include <chrono>
+
 class QUdpSocket;
 
 namespace rv {
@@ -55,11 +57,17 @@ public:
     // scheduling; dropped silently while not connected.
     void send(const QByteArray &packet);
     void sendAsync(const QByteArray &packet, SendDone done);
+    // Drops every send still waiting for its spacing: none of them is written, and their `done`
+    // is never called. Returns how many there were.
+    int dropQueuedSends() { return m_queued.dropAll(); }
     // Up to 50 attempts to send the whole packet as one datagram to the bridge.
     SendResult sendSync(const QByteArray &packet);
     // Drops every datagram received but not yet read (the firmware updater, before each
     // bootloader step).
     void discardInput();
+    // When the datagram being handed on (or last handed on) was taken from the socket: as soon
+    // as the socket said it had data, before any of it was handed on.
+    std::chrono::steady_clock::time_point lastChunkAt() const { return m_lastChunkAt; }
 
 private:
     void bindSocket(quint64 generation);
@@ -79,6 +87,8 @@ private:
     quint64 m_generation = 0;
     bool m_connected = false;
     bool m_sending = false;
+    std::chrono::steady_clock::time_point m_lastChunkAt{};
+    QueuedSends m_queued;
 };
 
 } // namespace rv

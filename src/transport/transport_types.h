@@ -54,4 +54,38 @@ private:
     std::int64_t m_lastSendTimeMs;
 };
 
+// The sends a transport has scheduled and not yet written. Their spacing timers cannot be
+// stopped one by one, so each send takes a ticket when it is scheduled and is written only if
+// the ticket is still good when its timer fires; dropAll() voids every ticket at once.
+class QueuedSends
+{
+public:
+    std::uint64_t take()
+    {
+        ++m_pending;
+        return m_generation;
+    }
+    // At the send's timer: true when it is still wanted (and no longer counts as pending).
+    bool redeem(std::uint64_t ticket)
+    {
+        if (ticket != m_generation)
+            return false;
+        --m_pending;
+        return true;
+    }
+    // Voids every send still waiting; returns how many there were.
+    int dropAll()
+    {
+        const int dropped = m_pending;
+        m_pending = 0;
+        ++m_generation;
+        return dropped;
+    }
+    int pending() const { return m_pending; }
+
+private:
+    std::uint64_t m_generation = 0;
+    int m_pending = 0;
+};
+
 } // namespace rv
