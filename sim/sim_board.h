@@ -26,7 +26,7 @@ struct BoardFaults
     std::optional<BootloaderFault> bootloaderFault = std::nullopt; // misbehaviour during updates
     std::vector<BootloaderFault> moreBootloaderFaults = {}; // acting together with bootloaderFault
     bool startInBootloader = false;   // power up in the bootloader (as a board without firmware)
-    QString firmwareAfterUpdate;      // the version text it reports once restarted from its bootloader
+    QString firmwareAfterUpdate = {}; // the version text it reports once restarted from its bootloader
                                       // (empty: the one it had, as when the old firmware still runs)
 };
 

@@ -22,13 +22,13 @@ struct FirmwareStartRequest
     QString path;
     // A board that waits in its bootloader (no motor answers): nothing to save, nothing to compare.
     bool boardInBootloader = false;
-    // A board that waits in the chip's own ROM bootloader (serial only): nothing to save either.
-    bool romBootloader = false;
     bool verify = false;
     // Where the parameters file goes (<documents>/Rotavisor/params) and the time in its name;
     // empty and invalid: the documents folder and now.
     QString documents;
     QDateTime now;
+    // A board that waits in the chip's own ROM bootloader (serial only): nothing to save either.
+    bool romBootloader = false;
 };
 
 // One firmware update started from the window, as a progress view follows it: the file, where
