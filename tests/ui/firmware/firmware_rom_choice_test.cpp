@@ -8,6 +8,7 @@
 #include "live/firmware_update_run.h"
 #include "protocol/motor_control_protocol.h"
 #include "transport/serial_transport.h"
+#include "ui/firmware/firmware_confirm_dialog.h"
 #include "ui/firmware/firmware_update_dialog.h"
 #include "ui/firmware/firmware_update_flow.h"
 #include "ui/params/confirm_dialog.h"
@@ -60,6 +61,9 @@ TEST(FirmwareRomChoice, onASerialPortTheChosenRomBootloaderIsWrittenAndStartedWi
     rom->setChecked(true);
     flow.question()->acceptButton()->click();
     ASSERT_EQ(harness.platform.picks.size(), 1u);
+    // The confirmation of the picked file comes first; nothing has been sent yet.
+    ASSERT_TRUE(waitUntil([&] { return flow.confirmation() != nullptr; }));
+    flow.confirmation()->startButton()->click();
     ASSERT_TRUE(waitUntil([&] { return flow.run().ended(); }, 120000));
     EXPECT_EQ(flow.run().progress().step, FirmwareStep::Succeeded) << flow.dialog()->outcomeText().toStdString();
     EXPECT_EQ(flashAt(flash, kImageBase, image.size()), image);
