@@ -59,31 +59,69 @@ QString signalName(int signal)
     }
 }
 
+void nameApplication()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("rotavisor"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(ROTAVISOR_VERSION));
+}
+
+// The program's options, declared once for both looks at the command line.
+struct OptionSet
+{
+    QCommandLineOption open{QStringLiteral("open"),
+                            QStringLiteral("Open a page once the link mode is known: ")
+                                + rv::MyHomepage::pageNames().join(QStringLiteral(", ")) + QLatin1Char('.'),
+                            QStringLiteral("page")};
+    QCommandLineOption screenshot{
+        QStringLiteral("screenshot"),
+        QStringLiteral("Save the window as a PNG once the page is open and the motor's first record is shown."),
+        QStringLiteral("path")};
+    QCommandLineOption quitAfter{QStringLiteral("quit-after"), QStringLiteral("Quit after the given time at the latest."),
+                                 QStringLiteral("ms")};
+    QCommandLineOption probe{QStringLiteral("probe"),
+                             QStringLiteral("Measure the running window for the given seconds, print JSON, quit."),
+                             QStringLiteral("seconds")};
+    QCommandLineOption probeWarmup{QStringLiteral("probe-warmup"),
+                                   QStringLiteral("Seconds of running motor before the probe measures (5)."),
+                                   QStringLiteral("seconds")};
+    QCommandLineOption widgetGallery{QStringLiteral("widget-gallery"),
+                                     QStringLiteral("Show every instrument in a few states.")};
+
+    void declareIn(QCommandLineParser &parser) const
+    {
+        parser.setApplicationDescription(QStringLiteral("Rotavisor, service tool for brushless servo motors"));
+        parser.addHelpOption();
+        parser.addVersionOption();
+        parser.addOptions({open, screenshot, quitAfter, probe, probeWarmup, widgetGallery});
+    }
+};
+
+// Prints the usage or the version and exits, if that is all that was asked. Neither needs a
+// window system, and over ssh or in a packaging script there is no display to connect to, so
+// this runs before the GUI application exists. Anything else, a mistake included, is left to
+// the full parse, after the GUI application has taken its own options (-platform, -style…) out
+// of the command line.
+void answerHelpOrVersion(int argc, char **argv)
+{
+    QCoreApplication core(argc, argv);
+    nameApplication();
+    QCommandLineParser parser;
+    const OptionSet options;
+    options.declareIn(parser);
+    if (!parser.parse(QCoreApplication::arguments()))
+        return;
+    if (parser.isSet(QStringLiteral("help")))
+        parser.showHelp(0);
+    if (parser.isSet(QStringLiteral("version")))
+        parser.showVersion();
+}
+
 rv::StartupOptions parseOptions(const QApplication &app)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Rotavisor, service tool for brushless servo motors"));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption open(QStringLiteral("open"),
-                                  QStringLiteral("Open a page once the link mode is known: ")
-                                      + rv::MyHomepage::pageNames().join(QStringLiteral(", ")) + QLatin1Char('.'),
-                                  QStringLiteral("page"));
-    const QCommandLineOption screenshot(
-        QStringLiteral("screenshot"),
-        QStringLiteral("Save the window as a PNG once the page is open and the motor's first record is shown."),
-        QStringLiteral("path"));
-    const QCommandLineOption quitAfter(QStringLiteral("quit-after"),
-                                       QStringLiteral("Quit after the given time at the latest."), QStringLiteral("ms"));
-    const QCommandLineOption probe(QStringLiteral("probe"),
-                                   QStringLiteral("Measure the running window for the given seconds, print JSON, quit."),
-                                   QStringLiteral("seconds"));
-    const QCommandLineOption probeWarmup(QStringLiteral("probe-warmup"),
-                                         QStringLiteral("Seconds of running motor before the probe measures (5)."),
-                                         QStringLiteral("seconds"));
-    const QCommandLineOption widgetGallery(QStringLiteral("widget-gallery"),
-                                           QStringLiteral("Show every instrument in a few states."));
-    parser.addOptions({open, screenshot, quitAfter, probe, probeWarmup, widgetGallery});
+    const OptionSet options;
+    options.declareIn(parser);
+    const auto &[open, screenshot, quitAfter, probe, probeWarmup, widgetGallery] = options;
     if (!parser.parse(app.arguments()))
         usageError(parser.errorText());
     if (parser.isSet(QStringLiteral("help")))
@@ -116,9 +154,10 @@ rv::StartupOptions parseOptions(const QApplication &app)
 
 int main(int argc, char **argv)
 {
+    if (argc > 1)
+        answerHelpOrVersion(argc, argv);
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("rotavisor"));
-    QApplication::setApplicationVersion(QStringLiteral(ROTAVISOR_VERSION));
+    nameApplication();
     // Lets Wayland compositors and docks match the window to its installed desktop entry.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.rotavisor.Rotavisor"));
     const rv::StartupOptions options = parseOptions(app);

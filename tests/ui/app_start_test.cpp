@@ -54,6 +54,35 @@ TEST(AppStart, picksTheLanguageFromTheEnvironmentAndSavesAScreenshot)
     }
 }
 
+// --help and --version are answered without a window system, as over ssh or in a packaging
+// script where there is no display to connect to.
+TEST(AppStart, helpAndVersionNeedNoDisplay)
+{
+    const struct
+    {
+        const char *option;
+        const char *expected;
+    } cases[] = {
+        {"--help", "--screenshot <path>"},
+        {"--version", "rotavisor "},
+    };
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        env.remove(QString::fromLatin1(name));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.option);
+        QProcess app;
+        app.setProcessEnvironment(env);
+        app.start(QStringLiteral(RV_APP_PATH), {QString::fromLatin1(c.option)});
+        ASSERT_TRUE(app.waitForFinished(60000));
+        const QString out = QString::fromUtf8(app.readAllStandardOutput());
+        const QString err = QString::fromUtf8(app.readAllStandardError());
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << err.toStdString();
+        EXPECT_EQ(app.exitCode(), 0) << err.toStdString();
+        EXPECT_TRUE(out.contains(QString::fromLatin1(c.expected))) << out.toStdString();
+    }
+}
+
 // A termination request (a session ending, a service manager, kill) closes the window the way
 // its close button does: the page goes away in order, with the link, and the program exits 0.
 TEST(AppStart, terminationSignalsCloseTheWindowInOrder)
