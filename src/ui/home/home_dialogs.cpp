@@ -44,25 +44,4 @@ void CalibrationPrompt::answerOnce(bool accepted)
         answer(accepted);
 }
 
-ParasPlaceholder::ParasPlaceholder(const UiContext &ui, QWidget *parent)
-    : QWidget(parent), m_ui(ui), m_label(new QLabel(this))
-{
-    setObjectName(QStringLiteral("parasPlaceholder"));
-    auto *column = new QVBoxLayout(this);
-    m_label->setWordWrap(true);
-    m_label->setAlignment(Qt::AlignCenter);
-    m_label->setStyleSheet(QStringLiteral("color: rgba(255,255,255,180);"));
-    column->addWidget(m_label);
-    setTab(0);
-}
-
-void ParasPlaceholder::setTab(int tab)
-{
-    m_tab = tab;
-    // A placeholder for developers and testers, not a product text: it is not localised.
-    m_label->setText(QStringLiteral("%1\n\nParameters page: not part of this build yet.\n(tab %2)")
-                         .arg(m_ui.toLocal(QStringLiteral("参数配置")))
-                         .arg(tab));
-}
-
 } // namespace rv

@@ -1,11 +1,7 @@
 #pragma once
 
-#include "common/localizations.h"
-
 #include <QDialog>
-#include <QLabel>
 #include <QPushButton>
-#include <QWidget>
 
 #include <functional>
 
@@ -31,22 +27,6 @@ private:
     std::function<void(bool)> m_answer;
     QPushButton *m_ok;
     QPushButton *m_cancel;
-};
-
-// Stands in the left drawer until the parameters page is part of the program.
-class ParasPlaceholder : public QWidget
-{
-    Q_OBJECT
-
-public:
-    ParasPlaceholder(const UiContext &ui, QWidget *parent = nullptr);
-    void setTab(int tab);
-    int tab() const { return m_tab; }
-
-private:
-    UiContext m_ui;
-    QLabel *m_label;
-    int m_tab = 0;
 };
 
 } // namespace rv
