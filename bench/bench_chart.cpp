@@ -6,7 +6,7 @@
 // i.e. how long the chart keeps the loop from everything else.
 //
 // Usage: bench_chart [seconds]   (QT_QPA_PLATFORM=offscreen unless set)
-#include "ui/instruments/charts.h"
+#include "ui/instruments/timelinechart.h"
 
 #include <qcustomplot.h>
 

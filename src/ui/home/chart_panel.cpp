@@ -1,6 +1,6 @@
 #include "ui/home/chart_panel.h"
 
-#include "ui/instruments/charts.h"
+#include "ui/instruments/timelinechart.h"
 #include "ui/shell/int_extension.h"
 
 #include <QGridLayout>

@@ -10,7 +10,7 @@
 #include "ui/home/home_dialogs.h"
 #include "ui/home/nav_bar.h"
 #include "ui/home/page_buttons.h"
-#include "ui/instruments/charts.h"
+#include "ui/instruments/timelinechart.h"
 #include "ui/instruments/stale_look.h"
 #include "ui/instruments/statusbutton.h"
 #include "ui/instruments/waveloading.h"

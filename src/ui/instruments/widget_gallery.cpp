@@ -1,8 +1,8 @@
 #include "ui/instruments/widget_gallery.h"
 
-#include "ui/instruments/charts.h"
+#include "ui/instruments/timelinechart.h"
 #include "ui/instruments/instrument_assets.h"
-#include "ui/instruments/numchangebutton.h"
+#include "ui/instruments/numchangewidget.h"
 #include "ui/instruments/statusbutton.h"
 #include "ui/instruments/waveloading.h"
 #include "ui/instruments/widget_gallery_gauges.h"

@@ -9,7 +9,7 @@
 #include "ui/home/chart_panel.h"
 #include "ui/home/side_drawer.h"
 #include "ui/home/gauge_group.h"
-#include "ui/instruments/charts.h"
+#include "ui/instruments/timelinechart.h"
 #include "ui/instruments/gauge_button.h"
 #include "ui/instruments/speedometer.h"
 #include "ui/instruments/stale_look.h"

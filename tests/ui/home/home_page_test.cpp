@@ -8,7 +8,7 @@
 #include "ui/home/nav_bar.h"
 #include "ui/home/page_buttons.h"
 #include "ui/home/side_drawer.h"
-#include "ui/instruments/charts.h"
+#include "ui/instruments/timelinechart.h"
 #include "ui/instruments/gauge_button.h"
 #include "ui/instruments/gauge_geometry.h"
 #include "ui/instruments/minitorqometer.h"

@@ -1,5 +1,5 @@
 // The time-line chart widget: what the plot is given, pause and resume, PNG export.
-#include "ui/instruments/charts.h"
+#include "ui/instruments/timelinechart.h"
 
 #include "support/wait.h"
 #include "support/recording_toasts.h"

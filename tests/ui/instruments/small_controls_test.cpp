@@ -1,5 +1,5 @@
 // The integer stepper and the slide transition.
-#include "ui/instruments/numchangebutton.h"
+#include "ui/instruments/numchangewidget.h"
 #include "ui/instruments/slidetransitionx.h"
 
 #include "support/wait.h"

@@ -1,4 +1,4 @@
-#include "ui/instruments/charts.h"
+#include "ui/instruments/timelinechart.h"
 
 #include "common/documents.h"
 #include "logging/debuglogger.h"

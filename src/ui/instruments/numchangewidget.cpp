@@ -1,4 +1,4 @@
-#include "ui/instruments/numchangebutton.h"
+#include "ui/instruments/numchangewidget.h"
 
 #include "ui/shell/int_extension.h"
 
