@@ -7,6 +7,7 @@
 #include "logging/debuglogger.h"
 #include "motor/motor.h"
 #include "protocol/motor_control_protocol.h"
+#include "protocol/usb_session.h"
 #include "transport/serial_port_driver.h"
 
 namespace rv {
@@ -62,6 +63,11 @@ HomeState::~HomeState()
     // the drive control's timers and reads must not reach the Motor.
     m_motor->setCallbacks({}, {}, {}, {});
     m_drive.reset();
+}
+
+UsbWorker &HomeState::browserUsb()
+{
+    return m_motor->mcp().usbSession().worker();
 }
 
 bool HomeState::usbMode() const

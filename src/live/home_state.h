@@ -25,6 +25,7 @@ class Motor;
 class MotorUi;
 class PlatformServices;
 class Preferences;
+class UsbWorker;
 
 // What the home page's state needs from the program around it. References outlive the state.
 struct HomeEnvironment
@@ -58,6 +59,8 @@ public:
 
     Motor &motor() { return *m_motor; }
     const Motor &motor() const { return *m_motor; }
+    // The USB link the ODrive browser reads and writes endpoints over.
+    UsbWorker &browserUsb();
     DataLogger &dataLogger() { return *m_dataLogger; }
     Preferences &prefs() { return *m_prefs; }
     const LiveValues &values() const { return m_values; }

@@ -4,8 +4,6 @@
 #include "live/home_state.h"
 #include "logging/datalogger.h"
 #include "motor/motor.h"
-#include "protocol/motor_control_protocol.h"
-#include "protocol/usb_session.h"
 #include "transport/serial_port_driver.h"
 #include "ui/browser/odrive_browser_dialog.h"
 #include "ui/home/chart_panel.h"
@@ -241,7 +239,7 @@ void MyHomepage::openRightDrawer()
 
 void MyHomepage::showOdriveBrowser()
 {
-    auto *dialog = new OdriveBrowserDialog(m_state->motor().mcp().usbSession().worker(), m_ui, m_toasts,
+    auto *dialog = new OdriveBrowserDialog(m_state->browserUsb(), m_ui, m_toasts,
                                            m_state->odrivePath, m_state->odriveValue, this);
     dialog->open();
 }
