@@ -6,12 +6,6 @@
 
 namespace rv {
 
-// Resource paths of the images the home page names.
-namespace home_asset {
-QString modeIcon(int mode, bool selected);
-QString pageButtonIcon(int index);
-} // namespace home_asset
-
 // The image at `path` rendered sharp at `logicalSize` (the instruments' image cache). A missing
 // image gives a null pixmap, so the page still works if an asset is ever left out of the build.
 QPixmap homePixmap(const QString &path, QSize logicalSize);

@@ -1,6 +1,7 @@
 #include "ui/home/nav_bar.h"
 
 #include "ui/home/home_images.h"
+#include "ui/instruments/instrument_assets.h"
 #include "ui/shell/int_extension.h"
 
 #include <QMouseEvent>
@@ -138,7 +139,7 @@ void MyNavBar::paintEvent(QPaintEvent *)
         // The selected item's icon rides in the bubble; its place in the bar stays empty.
         if (std::abs(m_position - i) > 0.5) {
             const QRectF r = g.iconRects[k];
-            const QPixmap icon = homePixmap(home_asset::modeIcon(i, false), r.size().toSize());
+            const QPixmap icon = homePixmap(instrument_asset::modeImage(i, false), r.size().toSize());
             if (!icon.isNull())
                 p.drawPixmap(r.topLeft(), icon);
             else
@@ -152,7 +153,7 @@ void MyNavBar::paintEvent(QPaintEvent *)
     p.setBrush(kBubbleColour);
     p.drawEllipse(g.bubbleCentre, g.bubbleRadius - 0.75, g.bubbleRadius - 0.75);
     const int shown = std::clamp(static_cast<int>(std::lround(m_position)), 0, NavBarGeometry::kItems - 1);
-    const QPixmap icon = homePixmap(home_asset::modeIcon(shown, true), g.bubbleIconRect.size().toSize());
+    const QPixmap icon = homePixmap(instrument_asset::modeImage(shown, true), g.bubbleIconRect.size().toSize());
     if (!icon.isNull())
         p.drawPixmap(g.bubbleIconRect.topLeft(), icon);
 }

@@ -1,6 +1,7 @@
 #include "ui/home/page_buttons.h"
 
 #include "ui/home/home_images.h"
+#include "ui/instruments/instrument_assets.h"
 #include "ui/shell/int_extension.h"
 
 #include <QHBoxLayout>
@@ -91,7 +92,7 @@ MyBottomButtonRow::MyBottomButtonRow(const UiContext &ui, std::function<void(int
     row->setSpacing(static_cast<int>(px(10)));
     const bool usb = m_usbMode && m_usbMode();
     for (int i = 0; i < kButtons; ++i) {
-        auto *b = new MyBottomButton(labelFor(m_ui, i, usb), home_asset::pageButtonIcon(i), [this, i] {
+        auto *b = new MyBottomButton(labelFor(m_ui, i, usb), instrument_asset::pageImage(i), [this, i] {
             if (m_onTap)
                 m_onTap(i);
         });

@@ -5,6 +5,7 @@
 #include <QPixmapCache>
 #include <QSvgRenderer>
 
+#include <array>
 #include <cmath>
 
 // Resources compiled into a static library are dropped by the linker unless something refers
@@ -19,6 +20,25 @@ static void initInstrumentsQrc()
 }
 
 namespace rv {
+
+namespace instrument_asset {
+
+QString modeImage(int mode, bool selected)
+{
+    static const std::array<const char *, 4> names = {"speed", "torque", "position", "mit"};
+    const auto i = static_cast<std::size_t>(qBound(0, mode, 3));
+    return QStringLiteral(":/assets/mode_") + QLatin1String(names[i])
+           + (selected ? QStringLiteral("_selected.svg") : QStringLiteral(".svg"));
+}
+
+QString pageImage(int index)
+{
+    static const std::array<const char *, 4> names = {"motor_parameters", "drive_parameters", "data", "debug_log"};
+    const auto i = static_cast<std::size_t>(qBound(0, index, 3));
+    return QStringLiteral(":/assets/page_") + QLatin1String(names[i]) + QStringLiteral(".svg");
+}
+
+} // namespace instrument_asset
 
 void initInstrumentResources()
 {

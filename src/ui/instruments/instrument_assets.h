@@ -7,8 +7,7 @@
 
 namespace rv {
 
-// Resource paths of the images the instruments and pages draw. Our own drawings are SVG; the
-// page and mode-bar images are served under the names the pages ask for, still as SVG.
+// Resource paths of the images the instruments and pages draw, all our own SVG drawings.
 namespace instrument_asset {
 inline const QString kLightning = QStringLiteral(":/assets/ic_lightning.svg");
 inline const QString kChartPause = QStringLiteral(":/assets/ic_chart_pause.svg");
@@ -25,6 +24,10 @@ inline const QString kLogWarning = QStringLiteral(":/assets/ic_log_warning.svg")
 inline const QString kLogError = QStringLiteral(":/assets/ic_log_error.svg");
 inline const QString kLogWtf = QStringLiteral(":/assets/ic_log_wtf.svg");
 inline const QString kLogOther = QStringLiteral(":/assets/ic_log_other.svg");
+// The mode bar's image of a control mode (0 speed, 1 torque, 2 position, 3 MIT), selected or not.
+QString modeImage(int mode, bool selected);
+// The page buttons' images: 0 motor parameters, 1 drive parameters, 2 data, 3 debug log.
+QString pageImage(int index);
 } // namespace instrument_asset
 
 // Makes sure the instruments' resources are linked in (they live in a static library).

@@ -149,7 +149,6 @@ QWidget *statusStrip(const UiContext &ui)
 QString assetName(const QString &path)
 {
     QString n = path.section(QLatin1Char('/'), -1);
-    n.remove(QStringLiteral("@hdpi.png"));
     n.remove(QStringLiteral(".svg"));
     n.remove(QStringLiteral("ic_"));
     return n;
@@ -184,16 +183,15 @@ QWidget *buildWidgetGallery(const UiContext &ui)
     }
     v->addWidget(statusStrip(ui));
 
-    const QString a = QStringLiteral(":/assets/");
-    QStringList modes;
-    for (const char *m : {"sudukongzhi", "lijukongzhi", "weizhikongzhi", "MITmoshi"})
-        for (const char *sel : {"(xuanzhong)", "(weixuanzhong)"})
-            modes << a + QStringLiteral("ic_") + QLatin1String(m) + QLatin1String(sel) + QStringLiteral("@hdpi.png");
-    v->addWidget(imageStrip(named(modes), static_cast<int>(px(40))));
-    v->addWidget(imageStrip(named({a + "ic_dianjicanshu@hdpi.png", a + "ic_qvdongcanshu@hdpi.png",
-                                   a + "ic_shujuchucun@hdpi.png", a + "ic_tiaoshirizhi@hdpi.png"}),
-                            static_cast<int>(px(45))));
     using namespace instrument_asset;
+    QStringList modes;
+    QStringList pages;
+    for (int i = 0; i < 4; ++i) {
+        modes << modeImage(i, true) << modeImage(i, false);
+        pages << pageImage(i);
+    }
+    v->addWidget(imageStrip(named(modes), static_cast<int>(px(40))));
+    v->addWidget(imageStrip(named(pages), static_cast<int>(px(45))));
     v->addWidget(imageStrip(named({kLogVerbose, kLogDebug, kLogInfo, kLogWarning, kLogError, kLogWtf, kLogOther,
                                    kDownArrow, kClearAll, kShare, kLightning, kChartPause, kChartResume, kChartExport}),
                             24, QColor::fromRgba(0xB3FFFFFF)));

@@ -13,11 +13,9 @@ namespace {
 QStringList namedImages()
 {
     QStringList paths;
-    for (const char *m : {"sudukongzhi", "lijukongzhi", "weizhikongzhi", "MITmoshi"})
-        for (const char *sel : {"(xuanzhong)", "(weixuanzhong)"})
-            paths << QStringLiteral(":/assets/ic_%1%2@hdpi.png").arg(QLatin1String(m), QLatin1String(sel));
-    for (const char *p : {"dianjicanshu", "qvdongcanshu", "shujuchucun", "tiaoshirizhi"})
-        paths << QStringLiteral(":/assets/ic_%1@hdpi.png").arg(QLatin1String(p));
+    for (int i = 0; i < 4; ++i)
+        paths << instrument_asset::modeImage(i, true) << instrument_asset::modeImage(i, false)
+              << instrument_asset::pageImage(i);
     for (StatusImage s : {StatusImage::Idle, StatusImage::Calibration, StatusImage::Start, StatusImage::Running,
                           StatusImage::Stop, StatusImage::Fault})
         paths << statusImagePath(s);
@@ -42,7 +40,7 @@ TEST(InstrumentAssets, everyImageRendersSharplyAtTheSizeAsked)
     for (const QString &path : namedImages()) {
         SCOPED_TRACE(path.toStdString());
         for (int side : {24, 45, 90}) {
-            // Read by name as a page would, whatever the file name's suffix says.
+            // Read by name as a page would.
             QImageReader reader(path);
             reader.setScaledSize(QSize(side, side));
             const QImage image = reader.read();
@@ -59,11 +57,11 @@ TEST(InstrumentAssets, everyImageRendersSharplyAtTheSizeAsked)
 TEST(InstrumentAssets, selectedAndUnselectedModeImagesDiffer)
 {
     initInstrumentResources();
-    for (const char *m : {"sudukongzhi", "lijukongzhi", "weizhikongzhi", "MITmoshi"}) {
-        const QImage on(QStringLiteral(":/assets/ic_%1(xuanzhong)@hdpi.png").arg(QLatin1String(m)));
-        const QImage off(QStringLiteral(":/assets/ic_%1(weixuanzhong)@hdpi.png").arg(QLatin1String(m)));
+    for (int mode = 0; mode < 4; ++mode) {
+        const QImage on(instrument_asset::modeImage(mode, true));
+        const QImage off(instrument_asset::modeImage(mode, false));
         ASSERT_FALSE(on.isNull());
-        EXPECT_NE(on, off) << m;
+        EXPECT_NE(on, off) << mode;
     }
 }
 
