@@ -27,6 +27,11 @@ int LogListModel::rowCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : m_count;
 }
 
+QString LogListModel::messageOf(const LogRecord &record) const
+{
+    return record.msg.trimmed().isEmpty() ? m_emptyMessage : record.msg;
+}
+
 QVariant LogListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() < 0 || index.row() >= m_count)
@@ -44,9 +49,9 @@ QVariant LogListModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case MessageRole:
-        return r.msg;
+        return messageOf(r);
     case Qt::ToolTipRole:
-        return r.timestamp + QLatin1Char(' ') + r.msg;
+        return r.timestamp + QLatin1Char(' ') + messageOf(r);
     case LevelRole:
         return r.level;
     case TimestampRole:

@@ -6,6 +6,8 @@
 
 namespace rv {
 
+struct LogRecord;
+
 // The debug log's records as a list model for the log page, oldest first. refresh() brings the
 // rows in line with DebugLogger::logMsgs() by the records' sequence numbers: records trimmed
 // from the front are removed, new ones inserted at the end, and nothing else changes, so a view
@@ -29,12 +31,18 @@ public:
     // Applies the log's changes since the last call and says what they were.
     Change refresh();
 
+    // Shown for a record whose message is empty or only blanks, so no row is blank.
+    void setEmptyMessageText(const QString &text) { m_emptyMessage = text; }
+
     // Sequence number of the first row (meaningless while empty).
     std::uint64_t firstSequence() const { return m_first; }
 
 private:
+    QString messageOf(const LogRecord &record) const;
+
     std::uint64_t m_first = 1; // sequence number of row 0
     int m_count = 0;
+    QString m_emptyMessage;
 };
 
 } // namespace rv

@@ -127,6 +127,7 @@ LogOutputPage::LogOutputPage(const UiContext &ui, QWidget *parent) : QWidget(par
     m_list = new QListView(m_listFrame);
     m_list->setObjectName(QStringLiteral("logList"));
     m_model = new LogListModel(this);
+    m_model->setEmptyMessageText(m_ui.toLocal(QStringLiteral("（无描述）")));
     m_list->setModel(m_model);
     m_list->setItemDelegate(new LogRowDelegate(m_list));
     m_list->setUniformItemSizes(true);

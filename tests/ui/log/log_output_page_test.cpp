@@ -209,6 +209,19 @@ TEST_F(LogPageTest, theLevelMenuSetsTheFilter)
     EXPECT_EQ(DebugLogger::logLevel(), LogLevel::Error);
 }
 
+TEST_F(LogPageTest, aRecordWithoutTextShowsThatItHasNone)
+{
+    for (const QString &blank : {QString(), QStringLiteral("   "), QStringLiteral("\n\t")})
+        DebugLogger::w(blank);
+    DebugLogger::i(QStringLiteral("  kept as written "));
+    drainEvents();
+    page.setOpen(true);
+    ASSERT_EQ(page.model()->rowCount(), 4);
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(messageAt(row), QStringLiteral("(no description)")) << row;
+    EXPECT_EQ(messageAt(3), QStringLiteral("  kept as written "));
+}
+
 // With RV_SCREENSHOT_DIR set, leaves a picture of the page with every level for a person to look at.
 TEST_F(LogPageTest, rendersEveryLevelInItsColour)
 {
