@@ -320,6 +320,7 @@ const std::array<LocalizedText, kLocalizedTextCount> &localizedTexts()
         {"图表导出失败: ", "Chart export failed: "},
         {"（无描述）", "(no description)"},
         {"无法识别的指令!", "Command not recognized!"},
+        {"复制", "Copy"},
     }};
     return table;
 }

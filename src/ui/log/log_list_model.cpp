@@ -32,6 +32,20 @@ QString LogListModel::messageOf(const LogRecord &record) const
     return record.msg.trimmed().isEmpty() ? m_emptyMessage : record.msg;
 }
 
+QString LogListModel::rowsText(const QList<int> &rows) const
+{
+    QStringList lines;
+    lines.reserve(rows.size());
+    for (int row : rows) {
+        const QModelIndex i = index(row);
+        QString message = i.data(MessageRole).toString();
+        message.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        lines.append(i.data(TimestampRole).toString() + QLatin1Char(' ') + i.data(LevelRole).toString()
+                     + QLatin1Char(' ') + message);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 QVariant LogListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() < 0 || index.row() >= m_count)

@@ -34,6 +34,10 @@ public:
     // Shown for a record whose message is empty or only blanks, so no row is blank.
     void setEmptyMessageText(const QString &text) { m_emptyMessage = text; }
 
+    // The rows as plain text, one line per row in the given order: time, level letter and the
+    // message as the row shows it (its line breaks as spaces).
+    QString rowsText(const QList<int> &rows) const;
+
     // Sequence number of the first row (meaningless while empty).
     std::uint64_t firstSequence() const { return m_first; }
 

@@ -6,7 +6,11 @@
 #include "ui/log/log_row_delegate.h"
 #include "ui/shell/int_extension.h"
 
+#include <QAction>
+#include <QClipboard>
 #include <QGraphicsDropShadowEffect>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -18,6 +22,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace rv {
@@ -133,8 +138,23 @@ LogOutputPage::LogOutputPage(const UiContext &ui, QWidget *parent) : QWidget(par
     m_list->setUniformItemSizes(true);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->setFocusPolicy(Qt::NoFocus);
+    // Rows can be selected (click, shift- and ctrl-click) and copied as text; a click gives the
+    // list the focus so Ctrl+C reaches it.
+    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_list->setFocusPolicy(Qt::ClickFocus);
+    m_list->installEventFilter(this);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_rowMenu = new QMenu(m_list);
+    m_copyAction = m_rowMenu->addAction(m_ui.toLocal(QStringLiteral("复制")));
+    m_copyAction->setShortcut(QKeySequence::Copy); // shown in the menu; the key itself is handled below
+    connect(m_copyAction, &QAction::triggered, this, &LogOutputPage::copySelection);
+    connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        const QModelIndex under = m_list->indexAt(at);
+        if (under.isValid() && !m_list->selectionModel()->isSelected(under))
+            m_list->selectionModel()->select(under, QItemSelectionModel::ClearAndSelect);
+        m_copyAction->setEnabled(m_list->selectionModel()->hasSelection());
+        m_rowMenu->popup(m_list->viewport()->mapToGlobal(at));
+    });
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setStyleSheet(QStringLiteral("QListView { background: #16191E; border-radius: 5px; }"));
     auto *shadow = new QGraphicsDropShadowEffect(m_list);
@@ -280,6 +300,28 @@ void LogOutputPage::placeButtons()
         b->raise();
         x -= kButtonSize + kButtonGap;
     }
+}
+
+void LogOutputPage::copySelection()
+{
+    QList<int> rows;
+    for (const QModelIndex &index : m_list->selectionModel()->selectedIndexes())
+        rows.append(index.row());
+    if (rows.isEmpty())
+        return;
+    std::sort(rows.begin(), rows.end());
+    QGuiApplication::clipboard()->setText(m_model->rowsText(rows));
+}
+
+bool LogOutputPage::eventFilter(QObject *watched, QEvent *event)
+{
+    // The list's own Ctrl+C copies only the current row's message; this copies every selected row.
+    if (watched == m_list && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->matches(QKeySequence::Copy)) {
+        copySelection();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void LogOutputPage::resizeEvent(QResizeEvent *event)

@@ -14,6 +14,7 @@ constexpr int kPadding = 6;
 constexpr int kLeading = 22; // the level letter's column
 constexpr int kIcon = 16;
 const QColor kTimestampColour(255, 255, 255, 61); // white at 24 %
+const QColor kSelectedColour(255, 255, 255, 31);  // white at 12 %, under the text
 
 QFont smaller(const QFont &font)
 {
@@ -45,6 +46,12 @@ void LogRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, cons
     const QRect row = option.rect.adjusted(kMargin, kMargin, -kMargin, -kMargin);
 
     p->save();
+    if (option.state & QStyle::State_Selected) {
+        p->setRenderHint(QPainter::Antialiasing);
+        p->setPen(Qt::NoPen);
+        p->setBrush(kSelectedColour);
+        p->drawRoundedRect(QRectF(row), 4, 4);
+    }
     const QFontMetrics fm(option.font);
     const QFont small = smaller(option.font);
     const QFontMetrics sfm(small);

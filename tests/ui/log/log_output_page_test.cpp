@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QFile>
 #include <QListView>
 #include <QMenu>
@@ -220,6 +222,44 @@ TEST_F(LogPageTest, aRecordWithoutTextShowsThatItHasNone)
     for (int row = 0; row < 3; ++row)
         EXPECT_EQ(messageAt(row), QStringLiteral("(no description)")) << row;
     EXPECT_EQ(messageAt(3), QStringLiteral("  kept as written "));
+}
+
+TEST_F(LogPageTest, selectedRowsAreCopiedAsTextByCtrlCAndTheContextMenu)
+{
+    DebugLogger::i(QStringLiteral("first"));
+    DebugLogger::w(QStringLiteral("two\nlines"));
+    DebugLogger::e(QStringLiteral("third"));
+    drainEvents();
+    page.setOpen(true);
+    ASSERT_EQ(page.model()->rowCount(), 3);
+    const auto rowText = [&](int row) {
+        const QModelIndex i = page.model()->index(row);
+        return i.data(LogListModel::TimestampRole).toString() + QLatin1Char(' ')
+               + i.data(LogListModel::LevelRole).toString() + QLatin1Char(' ') + i.data(LogListModel::MessageRole).toString();
+    };
+    EXPECT_EQ(page.copyAction()->text(), QStringLiteral("Copy"));
+    QClipboard *clipboard = QGuiApplication::clipboard();
+
+    // A click selects one row; Ctrl+C on the list copies it.
+    QListView *list = page.listView();
+    clipboard->setText(QStringLiteral("before"));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(page.model()->index(0)).center());
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text(), rowText(0));
+    EXPECT_TRUE(clipboard->text().endsWith(QStringLiteral(" I first"))) << clipboard->text().toStdString();
+
+    // Several rows, selected out of order: one line each, oldest first, line breaks as spaces.
+    list->selectionModel()->select(page.model()->index(2), QItemSelectionModel::ClearAndSelect);
+    list->selectionModel()->select(page.model()->index(1), QItemSelectionModel::Select);
+    page.copyAction()->trigger();
+    EXPECT_EQ(clipboard->text(), QString(rowText(1)).replace(QLatin1Char('\n'), QLatin1Char(' ')) + QLatin1Char('\n') + rowText(2));
+    EXPECT_TRUE(clipboard->text().contains(QStringLiteral(" W two lines\n"))) << clipboard->text().toStdString();
+
+    // Nothing selected: the clipboard keeps what it had.
+    list->clearSelection();
+    clipboard->setText(QStringLiteral("kept"));
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text(), QStringLiteral("kept"));
 }
 
 // With RV_SCREENSHOT_DIR set, leaves a picture of the page with every level for a person to look at.
