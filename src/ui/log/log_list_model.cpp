@@ -46,6 +46,17 @@ QString LogListModel::rowsText(const QList<int> &rows) const
     return lines.join(QLatin1Char('\n'));
 }
 
+void LogListModel::toggleExpanded(int row)
+{
+    if (row < 0 || row >= m_count)
+        return;
+    const std::uint64_t seq = m_first + static_cast<std::uint64_t>(row);
+    if (!m_expanded.remove(seq))
+        m_expanded.insert(seq);
+    const QModelIndex i = index(row);
+    emit dataChanged(i, i, {ExpandedRole});
+}
+
 QVariant LogListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() < 0 || index.row() >= m_count)
@@ -72,6 +83,8 @@ QVariant LogListModel::data(const QModelIndex &index, int role) const
         return r.timestamp;
     case SequenceRole:
         return QVariant::fromValue<qulonglong>(seq);
+    case ExpandedRole:
+        return m_expanded.contains(seq);
     default:
         return {};
     }
@@ -86,6 +99,7 @@ LogListModel::Change LogListModel::refresh()
             beginRemoveRows({}, 0, m_count - 1);
             change.removedFromFront = m_count;
             m_count = 0;
+            m_expanded.clear();
             endRemoveRows();
         }
         return change;
@@ -97,6 +111,8 @@ LogListModel::Change LogListModel::refresh()
         const int gone = static_cast<int>(std::min<std::uint64_t>(front - m_first, static_cast<std::uint64_t>(m_count)));
         beginRemoveRows({}, 0, gone - 1);
         m_first += static_cast<std::uint64_t>(gone);
+        const std::uint64_t first = m_first;
+        m_expanded.removeIf([first](std::uint64_t seq) { return seq < first; });
         m_count -= gone;
         change.removedFromFront = gone;
         endRemoveRows();

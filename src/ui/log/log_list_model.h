@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <QSet>
 
 #include <cstdint>
 
@@ -16,7 +17,7 @@ class LogListModel : public QAbstractListModel
 {
     Q_OBJECT
 public:
-    enum Role { LevelRole = Qt::UserRole + 1, TimestampRole, MessageRole, SequenceRole };
+    enum Role { LevelRole = Qt::UserRole + 1, TimestampRole, MessageRole, SequenceRole, ExpandedRole };
 
     explicit LogListModel(QObject *parent = nullptr);
 
@@ -38,6 +39,10 @@ public:
     // message as the row shows it (its line breaks as spaces).
     QString rowsText(const QList<int> &rows) const;
 
+    // A row shows its whole message (wrapped) or one elided line; the choice follows the record
+    // while it stays in the log.
+    void toggleExpanded(int row);
+
     // Sequence number of the first row (meaningless while empty).
     std::uint64_t firstSequence() const { return m_first; }
 
@@ -47,6 +52,7 @@ private:
     std::uint64_t m_first = 1; // sequence number of row 0
     int m_count = 0;
     QString m_emptyMessage;
+    QSet<std::uint64_t> m_expanded; // sequence numbers of the rows shown whole
 };
 
 } // namespace rv

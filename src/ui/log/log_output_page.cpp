@@ -33,6 +33,17 @@ const QColor kBackground = QColor::fromRgba(0xFF16191E);
 const QColor kShadow = QColor::fromRgba(0xFF2B2D38);
 constexpr int kButtonSize = 34;
 constexpr int kButtonGap = 8;
+constexpr int kButtonInset = 12; // from the frame's bottom right corner
+constexpr int kFrameMargin = 5;  // around the list inside its frame
+
+// A list whose last rows end above the floating buttons: the strip under the viewport is the
+// list's own background, and the buttons sit on it.
+class LogListView : public QListView
+{
+public:
+    using QListView::QListView;
+    void reserveBottom(int height) { setViewportMargins(0, 0, 0, height); }
+};
 
 enum Glyph { DownArrow, ClearAll, Share };
 
@@ -128,14 +139,24 @@ LogOutputPage::LogOutputPage(const UiContext &ui, QWidget *parent) : QWidget(par
     // The list in a rounded box with a soft shadow.
     m_listFrame = new QWidget(this);
     auto *frameLayout = new QVBoxLayout(m_listFrame);
-    frameLayout->setContentsMargins(5, 5, 5, 5);
-    m_list = new QListView(m_listFrame);
+    frameLayout->setContentsMargins(kFrameMargin, kFrameMargin, kFrameMargin, kFrameMargin);
+    auto *list = new LogListView(m_listFrame);
+    list->reserveBottom(kButtonSize + kButtonInset - kFrameMargin + kButtonGap / 2);
+    m_list = list;
     m_list->setObjectName(QStringLiteral("logList"));
     m_model = new LogListModel(this);
     m_model->setEmptyMessageText(m_ui.toLocal(QStringLiteral("（无描述）")));
     m_list->setModel(m_model);
-    m_list->setItemDelegate(new LogRowDelegate(m_list));
-    m_list->setUniformItemSizes(true);
+    auto *delegate = new LogRowDelegate(m_list);
+    m_list->setItemDelegate(delegate);
+    // A click on a row without modifiers shows its whole message wrapped, a second click folds
+    // it again (rows differ in height, so no uniform sizes).
+    connect(m_list, &QAbstractItemView::clicked, this, [this, delegate](const QModelIndex &index) {
+        if (QGuiApplication::keyboardModifiers() != Qt::NoModifier)
+            return;
+        m_model->toggleExpanded(index.row());
+        emit delegate->sizeHintChanged(index);
+    });
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Rows can be selected (click, shift- and ctrl-click) and copied as text; a click gives the
@@ -290,7 +311,7 @@ void LogOutputPage::updateLevelButton()
 
 void LogOutputPage::placeButtons()
 {
-    const QRect area = m_listFrame->rect().adjusted(0, 0, -12, -12);
+    const QRect area = m_listFrame->rect().adjusted(0, 0, -kButtonInset, -kButtonInset);
     int x = area.right() - kButtonSize;
     const int y = area.bottom() - kButtonSize;
     for (QToolButton *b : {m_shareButton, m_clearButton, m_downButton}) {

@@ -262,6 +262,45 @@ TEST_F(LogPageTest, selectedRowsAreCopiedAsTextByCtrlCAndTheContextMenu)
     EXPECT_EQ(clipboard->text(), QStringLiteral("kept"));
 }
 
+TEST_F(LogPageTest, theNewestRowEndsAboveTheButtons)
+{
+    logLines(1, 100);
+    page.setOpen(true);
+    QListView *list = page.listView();
+    ASSERT_EQ(bar()->value(), bar()->maximum());
+    const QRect last = list->visualRect(page.model()->index(99));
+    ASSERT_TRUE(list->viewport()->rect().contains(last));
+    const QRect lastOnPage(list->viewport()->mapTo(&page, last.topLeft()), last.size());
+    for (const QToolButton *b : {page.clearButton(), page.shareButton()}) {
+        const QRect button(b->mapTo(&page, QPoint(0, 0)), b->size());
+        EXPECT_FALSE(lastOnPage.intersects(button)) << b->objectName().toStdString();
+    }
+}
+
+TEST_F(LogPageTest, aClickShowsALongMessageWholeAndASecondFoldsIt)
+{
+    const QString longText = QStringLiteral("_packetFromMotor(packetLen: 64, data: [") + QStringLiteral("17, ").repeated(40)
+                             + QStringLiteral("0])");
+    DebugLogger::i(QStringLiteral("short"));
+    DebugLogger::i(longText);
+    drainEvents();
+    page.setOpen(true);
+    QListView *list = page.listView();
+    const QModelIndex shortRow = page.model()->index(0);
+    const QModelIndex longRow = page.model()->index(1);
+    const int collapsed = list->visualRect(longRow).height();
+    EXPECT_EQ(collapsed, list->visualRect(shortRow).height());
+
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(longRow).center());
+    EXPECT_TRUE(waitUntil([&] { return list->visualRect(longRow).height() >= collapsed + 3 * list->fontMetrics().height(); }))
+        << list->visualRect(longRow).height();
+    EXPECT_TRUE(longRow.data(LogListModel::ExpandedRole).toBool());
+    EXPECT_FALSE(shortRow.data(LogListModel::ExpandedRole).toBool());
+
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(longRow).center());
+    EXPECT_TRUE(waitUntil([&] { return list->visualRect(longRow).height() == collapsed; }));
+}
+
 // With RV_SCREENSHOT_DIR set, leaves a picture of the page with every level for a person to look at.
 TEST_F(LogPageTest, rendersEveryLevelInItsColour)
 {
