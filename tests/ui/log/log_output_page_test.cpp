@@ -279,7 +279,7 @@ TEST_F(LogPageTest, theNewestRowEndsAboveTheButtons)
 
 TEST_F(LogPageTest, aClickShowsALongMessageWholeAndASecondFoldsIt)
 {
-    const QString longText = QStringLiteral("_packetFromMotor(packetLen: 64, data: [") + QStringLiteral("17, ").repeated(40)
+    const QString longText = QStringLiteral("_packetFromMotor(packetLen: 64, data: [") + QStringLiteral("17, ").repeated(400)
                              + QStringLiteral("0])");
     DebugLogger::i(QStringLiteral("short"));
     DebugLogger::i(longText);
@@ -296,6 +296,15 @@ TEST_F(LogPageTest, aClickShowsALongMessageWholeAndASecondFoldsIt)
         << list->visualRect(longRow).height();
     EXPECT_TRUE(longRow.data(LogListModel::ExpandedRole).toBool());
     EXPECT_FALSE(shortRow.data(LogListModel::ExpandedRole).toBool());
+    // The rows around it move aside, also when lines keep coming and when the grown row brings
+    // the scroll bar (a narrower list wraps into more lines).
+    DebugLogger::i(QStringLiteral("after"));
+    drainEvents();
+    page.refresh();
+    const QModelIndex after = page.model()->index(2);
+    EXPECT_TRUE(waitUntil([&] { return list->visualRect(after).top() > list->visualRect(longRow).bottom(); }))
+        << list->visualRect(after).top() << " " << list->visualRect(longRow).bottom();
+    EXPECT_LT(list->visualRect(shortRow).bottom(), list->visualRect(longRow).top());
 
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(longRow).center());
     EXPECT_TRUE(waitUntil([&] { return list->visualRect(longRow).height() == collapsed; }));
