@@ -149,8 +149,9 @@ LogOutputPage::LogOutputPage(const UiContext &ui, QWidget *parent) : QWidget(par
     m_list->setModel(m_model);
     auto *delegate = new LogRowDelegate(m_list);
     m_list->setItemDelegate(delegate);
-    // A wrapped row's height depends on the width, which changes when the scroll bar comes or goes.
-    m_list->setResizeMode(QListView::Adjust);
+    // A wrapped row's height depends on the width, which changes when the scroll bar comes or
+    // goes: with word wrap on, the list lays its rows out again on every resize.
+    m_list->setWordWrap(true);
     // A click on a row without modifiers shows its whole message wrapped, a second click folds
     // it again (rows differ in height, so no uniform sizes).
     connect(m_list, &QAbstractItemView::clicked, this, [this, delegate](const QModelIndex &index) {
