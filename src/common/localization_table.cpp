@@ -307,6 +307,20 @@ const std::array<LocalizedText, kLocalizedTextCount> &localizedTexts()
         {"减速比为0，无法换算", "Gear ratio is 0: no conversion"},
         {"以下参数无效，未同步：", "Invalid values, nothing sent: "},
         {"未同步：点击同步发送到电机", "Not sent yet: SYNC sends it to the motor"},
+        // Log lines: a key without an entry would log an empty line in English.
+        {"PING电机", "PING motor"},
+        {"头部CRC错误!", "Header CRC error!"},
+        {"数据包大小", "Packet size"},
+        {"错误", " is wrong"},
+        {"串口传输出错!", "Serial transmission error!"},
+        {"串口传输成功!", "Serial transmission succeeded!"},
+        {"旋镜已启动", "Rotavisor started"},
+        {"界面语言: ", "UI locale: "},
+        {"图表已导出到 ", "Chart exported to "},
+        {"图表导出失败: ", "Chart export failed: "},
+        {"（无描述）", "(no description)"},
+        {"无法识别的指令!", "Command not recognized!"},
+        {"复制", "Copy"},
     }};
     return table;
 }

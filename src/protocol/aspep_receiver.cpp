@@ -164,7 +164,7 @@ bool AspepReceiver::parsePayload()
         m_tlState = AspepTlState::waitingPacket;
         DebugLogger::w(m_ui.toLocal(QStringLiteral("数据包大小")) + QStringLiteral("(type: ")
                        + QString::number(m_rxPacketType) + QStringLiteral(", len: ") + QString::number(m_rxPacketLen)
-                       + QStringLiteral(")错误"));
+                       + QLatin1Char(')') + m_ui.toLocal(QStringLiteral("错误")));
         m_rxPacketLen = 0;
         return false;
     }

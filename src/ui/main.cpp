@@ -167,8 +167,8 @@ int main(int argc, char **argv)
         return rv::runWidgetGallery(setup.ui, options.screenshotPath);
     rv::DesktopPlatformServices services;
     rv::DebugLogger::setPlatformServices(&services);
-    rv::DebugLogger::i(QStringLiteral("Rotavisor started"));
-    rv::DebugLogger::i(QStringLiteral("UI locale: ") + setup.locale.name().replace(QLatin1Char('_'), QLatin1Char('-')));
+    rv::DebugLogger::i(setup.ui.toLocal(QStringLiteral("旋镜已启动")));
+    rv::DebugLogger::i(setup.ui.toLocal(QStringLiteral("界面语言: ")) + setup.locale.name().replace(QLatin1Char('_'), QLatin1Char('-')));
 
     // The window is prepared and shown; then the home page's state creates the Motor, which
     // starts looking for a motor at once.

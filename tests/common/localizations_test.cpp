@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDirIterator>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTextStream>
 
 using rv::DwLocalizations;
@@ -43,11 +45,36 @@ TEST(Localizations, missingEntriesBecomeEmptyInEnglishOnly)
     const DwLocalizations zh(true);
     EXPECT_EQ(en.toLocal(QStringLiteral("电机未连接!")), QStringLiteral("Motor not connected!"));
     EXPECT_EQ(en.toLocal(QStringLiteral("Motor not connected!")), QString());
-    EXPECT_EQ(en.toLocal(QStringLiteral("PING电机")), QString());
+    EXPECT_EQ(en.toLocal(QStringLiteral("没有译文的文本")), QString());
     EXPECT_EQ(zh.toLocal(QStringLiteral("Motor not connected!")), QStringLiteral("Motor not connected!"));
     // Suffixes are appended after the lookup and never translated.
     EXPECT_EQ(en.toLocal(QStringLiteral("电机状态从")) + QStringLiteral("IDLE") + en.toLocal(QStringLiteral("转到")),
               QStringLiteral("Motor state transition from IDLE to "));
+}
+
+TEST(Localizations, everyLiteralKeyInTheSourcesHasAnEnglishEntry)
+{
+    // A key without an entry renders empty in English: a blank log line or label. The keys
+    // are gathered from the sources themselves, so a new log line cannot forget its entry.
+    const QRegularExpression lookup(QStringLiteral(R"re(\b(?:toLocal|local)\(\s*QStringLiteral\("([^"]*)"\))re"));
+    const QRegularExpression chinese(QStringLiteral("[\\x{4e00}-\\x{9fff}]"));
+    const DwLocalizations en(false);
+    int keys = 0;
+    QDirIterator it(QStringLiteral(RV_SOURCE_DIR), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
+        const QString text = QString::fromUtf8(f.readAll());
+        for (auto m = lookup.globalMatch(text); m.hasNext();) {
+            const QString key = m.next().captured(1);
+            if (!key.contains(chinese))
+                continue;
+            ++keys;
+            EXPECT_FALSE(en.toLocal(key).isEmpty()) << key.toStdString() << " in " << f.fileName().toStdString();
+        }
+    }
+    EXPECT_GT(keys, 20); // the scan found the program's lookups at all
 }
 
 TEST(Localizations, chineseForEveryChineseLocale)

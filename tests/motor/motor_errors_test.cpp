@@ -23,7 +23,7 @@ TEST(MotorErrorReporter, eachCodeShowsItsTextInBothLanguages)
     const Case cases[] = {
         {0, "无错误", "No error"},
         {1, "指令执行失败!", "Command execution failure!"},
-        {2, "无法识别的指令!", ""}, // the string table has no English entry for it
+        {2, "无法识别的指令!", "Command not recognized!"},
         {3, "无法处理该数据编号!", "Data number not handled!"},
         {4, "无法识别该寄存器数据!", "Register data not recognized!"},
         {5, "无法识别该寄存器数据!", "Register data not recognized!"},

@@ -142,8 +142,7 @@ TEST(MotorLink, aParameterReadAnsweredWithAnErrorIsShownAndRepeated)
     };
     const Case cases[] = {
         {"5", true, "无法识别该寄存器数据!(获取电机参数出错, 请重启APP再试一次!)"},
-        // Code 2 has no English text: only the explanation in parentheses is left.
-        {"2", false, "(Error encountered while retrieving parameters, please restart APP and try again!)"},
+        {"2", false, "Command not recognized!(Error encountered while retrieving parameters, please restart APP and try again!)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.status);

@@ -202,13 +202,13 @@ TEST_F(AspepReceiverTest, badHeaderCrcClearsTheWholeBufferAndCountsOneFault)
     EXPECT_EQ(log.count(QStringLiteral("W:头部CRC错误!(header: [6, 0, 0, 112], len: 8)")), 1);
 }
 
-TEST_F(AspepReceiverTest, englishRendersKeysWithoutAnEntryAsEmpty)
+TEST_F(AspepReceiverTest, englishLogsTheReasonInEnglish)
 {
     Recorder english;
     AspepReceiver en(clock, DwLocalizations(false), english);
     en.append(test::badHeader());
     en.parse();
-    EXPECT_EQ(log.count(QStringLiteral("W:(header: [6, 0, 0, 112], len: 4)")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("W:Header CRC error!(header: [6, 0, 0, 112], len: 4)")), 1);
 }
 
 TEST_F(AspepReceiverTest, anErrorFromTheMcpLayerIsLoggedAndParsingGoesOn)

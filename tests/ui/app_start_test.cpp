@@ -21,11 +21,13 @@ TEST(AppStart, picksTheLanguageFromTheEnvironmentAndSavesAScreenshot)
     {
         const char *lang;
         const char *locale;
+        const char *started; // the first log lines, in the window's language
+        const char *localeLine;
     } cases[] = {
-        {"zh_CN.UTF-8", "zh-CN"},
-        {"zh_TW.UTF-8", "zh-CN"},
-        {"en_US.UTF-8", "en-US"},
-        {"fr_FR.UTF-8", "en-US"},
+        {"zh_CN.UTF-8", "zh-CN", "旋镜已启动", "界面语言: "},
+        {"zh_TW.UTF-8", "zh-CN", "旋镜已启动", "界面语言: "},
+        {"en_US.UTF-8", "en-US", "Rotavisor started", "UI locale: "},
+        {"fr_FR.UTF-8", "en-US", "Rotavisor started", "UI locale: "},
     };
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -47,8 +49,8 @@ TEST(AppStart, picksTheLanguageFromTheEnvironmentAndSavesAScreenshot)
         const QString err = QString::fromUtf8(app.readAllStandardError());
         EXPECT_EQ(app.exitCode(), 0) << err.toStdString();
         EXPECT_TRUE(err.contains(QStringLiteral("[I] TIME: "))) << err.toStdString();
-        EXPECT_TRUE(err.contains(QStringLiteral("Rotavisor started"))) << err.toStdString();
-        EXPECT_TRUE(err.contains(QStringLiteral("UI locale: ") + QString::fromLatin1(c.locale))) << err.toStdString();
+        EXPECT_TRUE(err.contains(QString::fromUtf8(c.started))) << err.toStdString();
+        EXPECT_TRUE(err.contains(QString::fromUtf8(c.localeLine) + QString::fromLatin1(c.locale))) << err.toStdString();
         EXPECT_EQ(out.trimmed(), shot);
         EXPECT_EQ(QImage(shot).size(), QSize(540, 900));
     }

@@ -214,12 +214,12 @@ QString TimeLineChart::exportPng()
 
     const bool ok = QDir().mkpath(folder) && m_plot->savePng(path, m_plot->width(), m_plot->height(), 1.0);
     if (!ok) {
-        DebugLogger::w(QStringLiteral("Chart export failed: ") + path);
+        DebugLogger::w(m_ui.toLocal(QStringLiteral("图表导出失败: ")) + path);
         if (m_toasts)
-            m_toasts->errorToast(tr2(m_ui, "图表导出失败: ", "Chart export failed: ") + path);
+            m_toasts->errorToast(m_ui.toLocal(QStringLiteral("图表导出失败: ")) + path);
         return {};
     }
-    DebugLogger::i(QStringLiteral("Chart exported to ") + path);
+    DebugLogger::i(m_ui.toLocal(QStringLiteral("图表已导出到 ")) + path);
     if (m_toasts)
         m_toasts->successToast(m_ui.toLocal(QStringLiteral("文件位于下述位置：")) + path);
     return path;

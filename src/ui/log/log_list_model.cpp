@@ -27,6 +27,36 @@ int LogListModel::rowCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : m_count;
 }
 
+QString LogListModel::messageOf(const LogRecord &record) const
+{
+    return record.msg.trimmed().isEmpty() ? m_emptyMessage : record.msg;
+}
+
+QString LogListModel::rowsText(const QList<int> &rows) const
+{
+    QStringList lines;
+    lines.reserve(rows.size());
+    for (int row : rows) {
+        const QModelIndex i = index(row);
+        QString message = i.data(MessageRole).toString();
+        message.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        lines.append(i.data(TimestampRole).toString() + QLatin1Char(' ') + i.data(LevelRole).toString()
+                     + QLatin1Char(' ') + message);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+void LogListModel::toggleExpanded(int row)
+{
+    if (row < 0 || row >= m_count)
+        return;
+    const std::uint64_t seq = m_first + static_cast<std::uint64_t>(row);
+    if (!m_expanded.remove(seq))
+        m_expanded.insert(seq);
+    const QModelIndex i = index(row);
+    emit dataChanged(i, i, {ExpandedRole});
+}
+
 QVariant LogListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() < 0 || index.row() >= m_count)
@@ -44,15 +74,17 @@ QVariant LogListModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case MessageRole:
-        return r.msg;
+        return messageOf(r);
     case Qt::ToolTipRole:
-        return r.timestamp + QLatin1Char(' ') + r.msg;
+        return r.timestamp + QLatin1Char(' ') + messageOf(r);
     case LevelRole:
         return r.level;
     case TimestampRole:
         return r.timestamp;
     case SequenceRole:
         return QVariant::fromValue<qulonglong>(seq);
+    case ExpandedRole:
+        return m_expanded.contains(seq);
     default:
         return {};
     }
@@ -67,6 +99,7 @@ LogListModel::Change LogListModel::refresh()
             beginRemoveRows({}, 0, m_count - 1);
             change.removedFromFront = m_count;
             m_count = 0;
+            m_expanded.clear();
             endRemoveRows();
         }
         return change;
@@ -78,6 +111,8 @@ LogListModel::Change LogListModel::refresh()
         const int gone = static_cast<int>(std::min<std::uint64_t>(front - m_first, static_cast<std::uint64_t>(m_count)));
         beginRemoveRows({}, 0, gone - 1);
         m_first += static_cast<std::uint64_t>(gone);
+        const std::uint64_t first = m_first;
+        m_expanded.removeIf([first](std::uint64_t seq) { return seq < first; });
         m_count -= gone;
         change.removedFromFront = gone;
         endRemoveRows();

@@ -6,7 +6,11 @@
 #include "ui/log/log_row_delegate.h"
 #include "ui/shell/int_extension.h"
 
+#include <QAction>
+#include <QClipboard>
 #include <QGraphicsDropShadowEffect>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -18,6 +22,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace rv {
@@ -28,6 +33,17 @@ const QColor kBackground = QColor::fromRgba(0xFF16191E);
 const QColor kShadow = QColor::fromRgba(0xFF2B2D38);
 constexpr int kButtonSize = 34;
 constexpr int kButtonGap = 8;
+constexpr int kButtonInset = 12; // from the frame's bottom right corner
+constexpr int kFrameMargin = 5;  // around the list inside its frame
+
+// A list whose last rows end above the floating buttons: the strip under the viewport is the
+// list's own background, and the buttons sit on it.
+class LogListView : public QListView
+{
+public:
+    using QListView::QListView;
+    void reserveBottom(int height) { setViewportMargins(0, 0, 0, height); }
+};
 
 enum Glyph { DownArrow, ClearAll, Share };
 
@@ -123,17 +139,46 @@ LogOutputPage::LogOutputPage(const UiContext &ui, QWidget *parent) : QWidget(par
     // The list in a rounded box with a soft shadow.
     m_listFrame = new QWidget(this);
     auto *frameLayout = new QVBoxLayout(m_listFrame);
-    frameLayout->setContentsMargins(5, 5, 5, 5);
-    m_list = new QListView(m_listFrame);
+    frameLayout->setContentsMargins(kFrameMargin, kFrameMargin, kFrameMargin, kFrameMargin);
+    auto *list = new LogListView(m_listFrame);
+    list->reserveBottom(kButtonSize + kButtonInset - kFrameMargin + kButtonGap / 2);
+    m_list = list;
     m_list->setObjectName(QStringLiteral("logList"));
     m_model = new LogListModel(this);
+    m_model->setEmptyMessageText(m_ui.toLocal(QStringLiteral("（无描述）")));
     m_list->setModel(m_model);
-    m_list->setItemDelegate(new LogRowDelegate(m_list));
-    m_list->setUniformItemSizes(true);
+    auto *delegate = new LogRowDelegate(m_list);
+    m_list->setItemDelegate(delegate);
+    // A wrapped row's height depends on the width, which changes when the scroll bar comes or
+    // goes: with word wrap on, the list lays its rows out again on every resize.
+    m_list->setWordWrap(true);
+    // A click on a row without modifiers shows its whole message wrapped, a second click folds
+    // it again (rows differ in height, so no uniform sizes).
+    connect(m_list, &QAbstractItemView::clicked, this, [this, delegate](const QModelIndex &index) {
+        if (QGuiApplication::keyboardModifiers() != Qt::NoModifier)
+            return;
+        m_model->toggleExpanded(index.row());
+        emit delegate->sizeHintChanged(index);
+    });
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->setFocusPolicy(Qt::NoFocus);
+    // Rows can be selected (click, shift- and ctrl-click) and copied as text; a click gives the
+    // list the focus so Ctrl+C reaches it.
+    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_list->setFocusPolicy(Qt::ClickFocus);
+    m_list->installEventFilter(this);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_rowMenu = new QMenu(m_list);
+    m_copyAction = m_rowMenu->addAction(m_ui.toLocal(QStringLiteral("复制")));
+    m_copyAction->setShortcut(QKeySequence::Copy); // shown in the menu; the key itself is handled below
+    connect(m_copyAction, &QAction::triggered, this, &LogOutputPage::copySelection);
+    connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        const QModelIndex under = m_list->indexAt(at);
+        if (under.isValid() && !m_list->selectionModel()->isSelected(under))
+            m_list->selectionModel()->select(under, QItemSelectionModel::ClearAndSelect);
+        m_copyAction->setEnabled(m_list->selectionModel()->hasSelection());
+        m_rowMenu->popup(m_list->viewport()->mapToGlobal(at));
+    });
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setStyleSheet(QStringLiteral("QListView { background: #16191E; border-radius: 5px; }"));
     auto *shadow = new QGraphicsDropShadowEffect(m_list);
@@ -269,7 +314,7 @@ void LogOutputPage::updateLevelButton()
 
 void LogOutputPage::placeButtons()
 {
-    const QRect area = m_listFrame->rect().adjusted(0, 0, -12, -12);
+    const QRect area = m_listFrame->rect().adjusted(0, 0, -kButtonInset, -kButtonInset);
     int x = area.right() - kButtonSize;
     const int y = area.bottom() - kButtonSize;
     for (QToolButton *b : {m_shareButton, m_clearButton, m_downButton}) {
@@ -279,6 +324,28 @@ void LogOutputPage::placeButtons()
         b->raise();
         x -= kButtonSize + kButtonGap;
     }
+}
+
+void LogOutputPage::copySelection()
+{
+    QList<int> rows;
+    for (const QModelIndex &index : m_list->selectionModel()->selectedIndexes())
+        rows.append(index.row());
+    if (rows.isEmpty())
+        return;
+    std::sort(rows.begin(), rows.end());
+    QGuiApplication::clipboard()->setText(m_model->rowsText(rows));
+}
+
+bool LogOutputPage::eventFilter(QObject *watched, QEvent *event)
+{
+    // The list's own Ctrl+C copies only the current row's message; this copies every selected row.
+    if (watched == m_list && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->matches(QKeySequence::Copy)) {
+        copySelection();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void LogOutputPage::resizeEvent(QResizeEvent *event)

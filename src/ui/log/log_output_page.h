@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class QListView;
+class QAction;
 class QMenu;
 class QPropertyAnimation;
 class QToolButton;
@@ -47,11 +48,16 @@ public:
     QToolButton *downButton() const { return m_downButton; }
     QToolButton *clearButton() const { return m_clearButton; }
     QToolButton *shareButton() const { return m_shareButton; }
+    // "Copy" in the list's context menu; Ctrl+C on the list does the same.
+    QAction *copyAction() const { return m_copyAction; }
+    // Puts the selected rows on the clipboard as text (nothing when none is selected).
+    void copySelection();
     // The path of the last shared file (empty before the first share).
     QString lastSharedPath() const { return m_lastShared; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void setFollow(bool follow);
@@ -67,6 +73,8 @@ private:
     QWidget *m_listFrame;
     QToolButton *m_levelButton;
     QMenu *m_levelMenu;
+    QMenu *m_rowMenu;
+    QAction *m_copyAction;
     QToolButton *m_downButton;
     QToolButton *m_clearButton;
     QToolButton *m_shareButton;

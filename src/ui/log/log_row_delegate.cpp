@@ -3,6 +3,7 @@
 #include "ui/log/log_level_style.h"
 #include "ui/log/log_list_model.h"
 
+#include <QAbstractScrollArea>
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -14,6 +15,7 @@ constexpr int kPadding = 6;
 constexpr int kLeading = 22; // the level letter's column
 constexpr int kIcon = 16;
 const QColor kTimestampColour(255, 255, 255, 61); // white at 24 %
+const QColor kSelectedColour(255, 255, 255, 31);  // white at 12 %, under the text
 
 QFont smaller(const QFont &font)
 {
@@ -24,6 +26,34 @@ QFont smaller(const QFont &font)
         f.setPointSizeF(std::max(6.0, f.pointSizeF() - 1.5));
     return f;
 }
+constexpr int kWrapFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextWrapAnywhere;
+
+// Where the message goes in a row: between the level letter and the icon.
+struct Columns
+{
+    QRect lead;
+    QRect icon;
+    int textLeft;
+    int textWidth;
+};
+
+Columns columnsOf(const QRect &row, const QFontMetrics &fm)
+{
+    Columns c;
+    // Wide enough for the longest letter, "WTF".
+    const int leading = std::max(kLeading, fm.horizontalAdvance(QStringLiteral("WTF")) + 4);
+    c.lead = QRect(row.left() + kPadding, row.top(), leading, row.height());
+    c.icon = QRect(row.right() - kPadding - kIcon, row.center().y() - kIcon / 2, kIcon, kIcon);
+    c.textLeft = c.lead.right() + kPadding;
+    c.textWidth = std::max(0, c.icon.left() - kPadding - c.textLeft);
+    return c;
+}
+
+// The message's height when shown whole in `width` pixels.
+int wrappedHeight(const QFontMetrics &fm, int width, const QString &message)
+{
+    return fm.boundingRect(QRect(0, 0, std::max(1, width), 1 << 20), kWrapFlags, message).height();
+}
 } // namespace
 
 int LogRowDelegate::rowHeight(const QFont &font)
@@ -31,9 +61,17 @@ int LogRowDelegate::rowHeight(const QFont &font)
     return QFontMetrics(font).height() + QFontMetrics(smaller(font)).height() + 2 * kPadding + 2 * kMargin;
 }
 
-QSize LogRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
+QSize LogRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    return QSize(option.rect.width(), rowHeight(option.font));
+    const int base = rowHeight(option.font);
+    const auto *view = qobject_cast<const QAbstractScrollArea *>(option.widget);
+    const int width = view ? view->viewport()->width() : option.rect.width();
+    if (!index.data(LogListModel::ExpandedRole).toBool())
+        return QSize(width, base);
+    const QFontMetrics fm(option.font);
+    const Columns c = columnsOf(QRect(0, 0, width, base).adjusted(kMargin, kMargin, -kMargin, -kMargin), fm);
+    const QString message = index.data(LogListModel::MessageRole).toString();
+    return QSize(width, base + std::max(0, wrappedHeight(fm, c.textWidth, message) - fm.height()));
 }
 
 void LogRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -45,24 +83,35 @@ void LogRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, cons
     const QRect row = option.rect.adjusted(kMargin, kMargin, -kMargin, -kMargin);
 
     p->save();
+    if (option.state & QStyle::State_Selected) {
+        p->setRenderHint(QPainter::Antialiasing);
+        p->setPen(Qt::NoPen);
+        p->setBrush(kSelectedColour);
+        p->drawRoundedRect(QRectF(row), 4, 4);
+    }
     const QFontMetrics fm(option.font);
     const QFont small = smaller(option.font);
     const QFontMetrics sfm(small);
-    // Wide enough for the longest letter, "WTF".
-    const int leading = std::max(kLeading, fm.horizontalAdvance(QStringLiteral("WTF")) + 4);
-    const QRect lead(row.left() + kPadding, row.top(), leading, row.height());
-    const QRect icon(row.right() - kPadding - kIcon, row.center().y() - kIcon / 2, kIcon, kIcon);
-    const int textLeft = lead.right() + kPadding;
-    const int textWidth = std::max(0, icon.left() - kPadding - textLeft);
+    const Columns c = columnsOf(row, fm);
+    const QRect &lead = c.lead;
+    const QRect &icon = c.icon;
+    const int textLeft = c.textLeft;
+    const int textWidth = c.textWidth;
 
     p->setFont(option.font);
     p->setPen(style.colour);
     p->drawText(lead, Qt::AlignVCenter | Qt::AlignLeft, letter);
-    // One line per row keeps the list lazy and its rows equal; the tooltip has the whole text.
-    QString firstLine = message;
-    firstLine.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    const QRect title(textLeft, row.top() + kPadding, textWidth, fm.height());
-    p->drawText(title, Qt::AlignLeft | Qt::AlignVCenter, fm.elidedText(firstLine, Qt::ElideRight, textWidth));
+    QRect title;
+    if (index.data(LogListModel::ExpandedRole).toBool()) {
+        title = QRect(textLeft, row.top() + kPadding, textWidth, wrappedHeight(fm, textWidth, message));
+        p->drawText(title, kWrapFlags, message);
+    } else {
+        // One line per row keeps the list dense; a click shows the whole text, so does the tooltip.
+        QString firstLine = message;
+        firstLine.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        title = QRect(textLeft, row.top() + kPadding, textWidth, fm.height());
+        p->drawText(title, Qt::AlignLeft | Qt::AlignVCenter, fm.elidedText(firstLine, Qt::ElideRight, textWidth));
+    }
     p->setFont(small);
     p->setPen(kTimestampColour);
     p->drawText(QRect(textLeft, title.bottom() + 1, textWidth, sfm.height()), Qt::AlignLeft | Qt::AlignVCenter, time);

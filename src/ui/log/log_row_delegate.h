@@ -5,7 +5,8 @@
 namespace rv {
 
 // One dense row of the log list: the level letter, the message on one line (its full text in the
-// tooltip), the time under it, and the level's icon on the right, all in the level's colour.
+// tooltip) or, for an expanded row, wrapped over as many lines as it needs, the time under it,
+// and the level's icon on the right, all in the level's colour.
 class LogRowDelegate : public QStyledItemDelegate
 {
 public:

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QFile>
 #include <QListView>
 #include <QMenu>
@@ -207,6 +209,105 @@ TEST_F(LogPageTest, theLevelMenuSetsTheFilter)
               QStringLiteral("D"));
     actions[4]->trigger();
     EXPECT_EQ(DebugLogger::logLevel(), LogLevel::Error);
+}
+
+TEST_F(LogPageTest, aRecordWithoutTextShowsThatItHasNone)
+{
+    for (const QString &blank : {QString(), QStringLiteral("   "), QStringLiteral("\n\t")})
+        DebugLogger::w(blank);
+    DebugLogger::i(QStringLiteral("  kept as written "));
+    drainEvents();
+    page.setOpen(true);
+    ASSERT_EQ(page.model()->rowCount(), 4);
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(messageAt(row), QStringLiteral("(no description)")) << row;
+    EXPECT_EQ(messageAt(3), QStringLiteral("  kept as written "));
+}
+
+TEST_F(LogPageTest, selectedRowsAreCopiedAsTextByCtrlCAndTheContextMenu)
+{
+    DebugLogger::i(QStringLiteral("first"));
+    DebugLogger::w(QStringLiteral("two\nlines"));
+    DebugLogger::e(QStringLiteral("third"));
+    drainEvents();
+    page.setOpen(true);
+    ASSERT_EQ(page.model()->rowCount(), 3);
+    const auto rowText = [&](int row) {
+        const QModelIndex i = page.model()->index(row);
+        return i.data(LogListModel::TimestampRole).toString() + QLatin1Char(' ')
+               + i.data(LogListModel::LevelRole).toString() + QLatin1Char(' ') + i.data(LogListModel::MessageRole).toString();
+    };
+    EXPECT_EQ(page.copyAction()->text(), QStringLiteral("Copy"));
+    QClipboard *clipboard = QGuiApplication::clipboard();
+
+    // A click selects one row; Ctrl+C on the list copies it.
+    QListView *list = page.listView();
+    clipboard->setText(QStringLiteral("before"));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(page.model()->index(0)).center());
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text(), rowText(0));
+    EXPECT_TRUE(clipboard->text().endsWith(QStringLiteral(" I first"))) << clipboard->text().toStdString();
+
+    // Several rows, selected out of order: one line each, oldest first, line breaks as spaces.
+    list->selectionModel()->select(page.model()->index(2), QItemSelectionModel::ClearAndSelect);
+    list->selectionModel()->select(page.model()->index(1), QItemSelectionModel::Select);
+    page.copyAction()->trigger();
+    EXPECT_EQ(clipboard->text(), QString(rowText(1)).replace(QLatin1Char('\n'), QLatin1Char(' ')) + QLatin1Char('\n') + rowText(2));
+    EXPECT_TRUE(clipboard->text().contains(QStringLiteral(" W two lines\n"))) << clipboard->text().toStdString();
+
+    // Nothing selected: the clipboard keeps what it had.
+    list->clearSelection();
+    clipboard->setText(QStringLiteral("kept"));
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text(), QStringLiteral("kept"));
+}
+
+TEST_F(LogPageTest, theNewestRowEndsAboveTheButtons)
+{
+    logLines(1, 100);
+    page.setOpen(true);
+    QListView *list = page.listView();
+    ASSERT_EQ(bar()->value(), bar()->maximum());
+    const QRect last = list->visualRect(page.model()->index(99));
+    ASSERT_TRUE(list->viewport()->rect().contains(last));
+    const QRect lastOnPage(list->viewport()->mapTo(&page, last.topLeft()), last.size());
+    for (const QToolButton *b : {page.clearButton(), page.shareButton()}) {
+        const QRect button(b->mapTo(&page, QPoint(0, 0)), b->size());
+        EXPECT_FALSE(lastOnPage.intersects(button)) << b->objectName().toStdString();
+    }
+}
+
+TEST_F(LogPageTest, aClickShowsALongMessageWholeAndASecondFoldsIt)
+{
+    const QString longText = QStringLiteral("_packetFromMotor(packetLen: 64, data: [") + QStringLiteral("17, ").repeated(400)
+                             + QStringLiteral("0])");
+    DebugLogger::i(QStringLiteral("short"));
+    DebugLogger::i(longText);
+    drainEvents();
+    page.setOpen(true);
+    QListView *list = page.listView();
+    const QModelIndex shortRow = page.model()->index(0);
+    const QModelIndex longRow = page.model()->index(1);
+    const int collapsed = list->visualRect(longRow).height();
+    EXPECT_EQ(collapsed, list->visualRect(shortRow).height());
+
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(longRow).center());
+    EXPECT_TRUE(waitUntil([&] { return list->visualRect(longRow).height() >= collapsed + 3 * list->fontMetrics().height(); }))
+        << list->visualRect(longRow).height();
+    EXPECT_TRUE(longRow.data(LogListModel::ExpandedRole).toBool());
+    EXPECT_FALSE(shortRow.data(LogListModel::ExpandedRole).toBool());
+    // The rows around it move aside, also when lines keep coming and when the grown row brings
+    // the scroll bar (a narrower list wraps into more lines).
+    DebugLogger::i(QStringLiteral("after"));
+    drainEvents();
+    page.refresh();
+    const QModelIndex after = page.model()->index(2);
+    EXPECT_TRUE(waitUntil([&] { return list->visualRect(after).top() > list->visualRect(longRow).bottom(); }))
+        << list->visualRect(after).top() << " " << list->visualRect(longRow).bottom();
+    EXPECT_LT(list->visualRect(shortRow).bottom(), list->visualRect(longRow).top());
+
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(longRow).center());
+    EXPECT_TRUE(waitUntil([&] { return list->visualRect(longRow).height() == collapsed; }));
 }
 
 // With RV_SCREENSHOT_DIR set, leaves a picture of the page with every level for a person to look at.
