@@ -292,7 +292,7 @@ TEST_F(SerialTransportTest, aWholeWriteLogsSuccessWithRetryOne)
     EXPECT_EQ(wire->written, QByteArray("\x01\x02\xff", 3));
 }
 
-TEST_F(SerialTransportTest, aFailedWriteLogsTheCountsAndTheSuccessTextIsEmptyInEnglish)
+TEST_F(SerialTransportTest, aFailedWriteLogsTheCountsAndBothTextsReadInEnglish)
 {
     auto t = make(false);
     ASSERT_TRUE(connect(*t));
@@ -301,11 +301,11 @@ TEST_F(SerialTransportTest, aFailedWriteLogsTheCountsAndTheSuccessTextIsEmptyInE
     wire->writePlan = {1};
     wire->writePlan.insert(wire->writePlan.end(), 60, 0);
     t->send(QByteArray("\x07\x08\x09", 3));
-    EXPECT_TRUE(log.waitFor(QStringLiteral("W:(sent: 1, dataLength: 3, data: [7, 8, 9])")));
+    EXPECT_TRUE(log.waitFor(QStringLiteral("W:Serial transmission error!(sent: 1, dataLength: 3, data: [7, 8, 9])")));
     wire->writePlan.clear();
     clock.advanceMs(1000);
     t->send(QByteArray("\x0a", 1));
-    EXPECT_TRUE(log.waitFor(QStringLiteral("V:(retry: 1, dataLength: 1, data: [10])")));
+    EXPECT_TRUE(log.waitFor(QStringLiteral("V:Serial transmission succeeded!(retry: 1, dataLength: 1, data: [10])")));
 }
 
 TEST_F(SerialTransportTest, aPacketSentWhileNotConnectedIsDroppedWithoutALogLine)
