@@ -60,12 +60,12 @@ void PrecisePause::arm(Clock::time_point wakeAt)
     if (m_notifier) {
         // An absolute time already past fires at once: still on a later turn of the loop.
         const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wakeAt.time_since_epoch()).count();
-        itimerspec spec{};
-        spec.it_value.tv_sec = static_cast<time_t>(ns / 1000000000);
-        spec.it_value.tv_nsec = static_cast<long>(ns % 1000000000);
-        if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0)
-            spec.it_value.tv_nsec = 1; // all zero would disarm it
-        ::timerfd_settime(m_timerFd, TFD_TIMER_ABSTIME, &spec, nullptr);
+        itimerspec wake{};
+        wake.it_value.tv_sec = static_cast<time_t>(ns / 1000000000);
+        wake.it_value.tv_nsec = static_cast<long>(ns % 1000000000);
+        if (wake.it_value.tv_sec == 0 && wake.it_value.tv_nsec == 0)
+            wake.it_value.tv_nsec = 1; // all zero would disarm it
+        ::timerfd_settime(m_timerFd, TFD_TIMER_ABSTIME, &wake, nullptr);
         m_notifier->setEnabled(true);
         return;
     }
