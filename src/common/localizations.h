@@ -24,6 +24,11 @@ public:
     static bool isSupported(const QLocale &locale);
 
     bool isChinese() const { return m_isChinese; }
+    // A text written in both languages where it is used (texts that are not in the table).
+    QString pick(const char *zh, const char *en) const
+    {
+        return m_isChinese ? QString::fromUtf8(zh) : QString::fromUtf8(en);
+    }
     QString toLocal(const QString &text) const;
     // A reason the lower layers give in English ("read-only", "out of range for int32 (..)"), in
     // this language: in Chinese the table entry whose English text it is, or whose English text

@@ -107,15 +107,6 @@ bool FirmwareAfterUpdate::restoring() const
 
 namespace firmware_text {
 
-namespace {
-
-QString pick(const UiContext &ui, const char *zh, const char *en)
-{
-    return ui.isChinese() ? QString::fromUtf8(zh) : QString::fromUtf8(en);
-}
-
-} // namespace
-
 QString versionLine(const FirmwareAfterUpdate &after, const UiContext &ui)
 {
     return versionLine(after.oldVersion(), after.newVersion(), ui);
@@ -125,13 +116,13 @@ QString versionLine(const std::optional<QString> &before, const std::optional<QS
 {
     switch (compareFirmwareVersions(before, now)) {
     case FirmwareAfterUpdate::Version::Waiting:
-        return pick(ui, "正在读取电路板的固件版本…", "Reading the board's firmware version…");
+        return ui.pick("正在读取电路板的固件版本…", "Reading the board's firmware version…");
     case FirmwareAfterUpdate::Version::NewOnly:
-        return pick(ui, "固件：", "Firmware: ") + *now;
+        return ui.pick("固件：", "Firmware: ") + *now;
     case FirmwareAfterUpdate::Version::Changed:
-        return pick(ui, "固件：", "Firmware: ") + *before + QStringLiteral(" → ") + *now;
+        return ui.pick("固件：", "Firmware: ") + *before + QStringLiteral(" → ") + *now;
     case FirmwareAfterUpdate::Version::Same:
-        return pick(ui, "电路板仍报告固件 %1 —— 可能仍在运行旧固件",
+        return ui.pick("电路板仍报告固件 %1 —— 可能仍在运行旧固件",
                     "The board still reports firmware %1 — the old firmware may still be running")
             .arg(*now);
     }
@@ -150,19 +141,19 @@ QString parametersLine(const FirmwareAfterUpdate &after, const UiContext &ui)
     case FirmwareAfterUpdate::Parameters::NotSaved:
         return {};
     case FirmwareAfterUpdate::Parameters::Waiting:
-        return pick(ui, "正在读取电机参数，与升级前保存的 %1 比较…",
+        return ui.pick("正在读取电机参数，与升级前保存的 %1 比较…",
                     "Reading the motor's parameters to compare them with %1, saved before the update…")
             .arg(file);
     case FirmwareAfterUpdate::Parameters::Same:
-        return pick(ui, "参数与升级前相同（已保存在 %1）", "The parameters are as before the update (saved in %1)")
+        return ui.pick("参数与升级前相同（已保存在 %1）", "The parameters are as before the update (saved in %1)")
             .arg(file);
     case FirmwareAfterUpdate::Parameters::Differ:
-        return pick(ui, "%1 个参数与升级前不同（升级前的值保存在 %2）：",
+        return ui.pick("%1 个参数与升级前不同（升级前的值保存在 %2）：",
                     "%1 parameters differ from before the update (the values before are in %2):")
             .arg(after.differences().size())
             .arg(file);
     case FirmwareAfterUpdate::Parameters::Unreadable:
-        return pick(ui, "无法读取升级前保存的参数文件：", "The parameters saved before the update cannot be read: ")
+        return ui.pick("无法读取升级前保存的参数文件：", "The parameters saved before the update cannot be read: ")
                + after.fileProblem();
     }
     return {};
@@ -177,18 +168,18 @@ QString restoreLine(const FirmwareAfterUpdate &after, const UiContext &ui)
     case ParameterRestore::Stage::Idle:
         return {};
     case ParameterRestore::Stage::Writing:
-        return pick(ui, "正在写入升级前的参数…", "Writing the parameters from before the update…");
+        return ui.pick("正在写入升级前的参数…", "Writing the parameters from before the update…");
     case ParameterRestore::Stage::ReadingBack:
-        return pick(ui, "电机已接受，正在读回…", "The motor accepted them; reading them back…");
+        return ui.pick("电机已接受，正在读回…", "The motor accepted them; reading them back…");
     case ParameterRestore::Stage::Done:
         if (r.refused().empty())
-            return pick(ui, "已恢复：读回的参数与升级前相同", "Restored: the motor holds the values from before the update");
-        return pick(ui, "电机未保留 %1 个参数（见上表）", "The motor did not keep %1 of them (see the rows above)")
+            return ui.pick("已恢复：读回的参数与升级前相同", "Restored: the motor holds the values from before the update");
+        return ui.pick("电机未保留 %1 个参数（见上表）", "The motor did not keep %1 of them (see the rows above)")
             .arg(r.refused().size());
     case ParameterRestore::Stage::Failed:
         if (!r.writeStatus())
-            return pick(ui, "恢复失败：电机没有响应或连接已断开", "Restore failed: the motor did not answer or the link went away");
-        return pick(ui, "恢复失败：电机拒绝了这些参数（状态 %1）", "Restore failed: the motor refused the values (status %1)")
+            return ui.pick("恢复失败：电机没有响应或连接已断开", "Restore failed: the motor did not answer or the link went away");
+        return ui.pick("恢复失败：电机拒绝了这些参数（状态 %1）", "Restore failed: the motor refused the values (status %1)")
             .arg(*r.writeStatus());
     }
     return {};
@@ -196,7 +187,7 @@ QString restoreLine(const FirmwareAfterUpdate &after, const UiContext &ui)
 
 QString restoreLabel(const UiContext &ui)
 {
-    return pick(ui, "恢复", "Restore");
+    return ui.pick("恢复", "Restore");
 }
 
 QStringList differenceHeads(const UiContext &ui)

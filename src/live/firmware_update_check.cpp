@@ -38,11 +38,6 @@ namespace firmware_text {
 
 namespace {
 
-QString pick(const UiContext &ui, const char *zh, const char *en)
-{
-    return ui.isChinese() ? QString::fromUtf8(zh) : QString::fromUtf8(en);
-}
-
 QString address(std::uint32_t a)
 {
     return QStringLiteral("0x") + QStringLiteral("%1").arg(a, 8, 16, QLatin1Char('0')).toUpper();
@@ -55,7 +50,7 @@ QString fileSummary(const FirmwareFileSummary &summary, const UiContext &ui)
     if (!summary.ok())
         return {};
     const QString kib = QString::number(static_cast<double>(summary.bytes) / 1024.0, 'f', 1);
-    return pick(ui, "%1 字节 (%2 KiB)，地址 %3 – %4", "%1 bytes (%2 KiB) at %3 – %4")
+    return ui.pick("%1 字节 (%2 KiB)，地址 %3 – %4", "%1 bytes (%2 KiB) at %3 – %4")
         .arg(summary.bytes)
         .arg(kib, address(summary.firstAddress), address(summary.lastAddress));
 }
@@ -64,27 +59,27 @@ QString fileProblem(const FirmwareFileSummary &summary, const UiContext &ui)
 {
     if (summary.ok())
         return {};
-    return pick(ui, "此文件无法写入：", "This file cannot be written: ") + ui.reason(summary.problem);
+    return ui.pick("此文件无法写入：", "This file cannot be written: ") + ui.reason(summary.problem);
 }
 
 QString confirmationTitle(const UiContext &ui)
 {
-    return pick(ui, "写入此固件？", "Write this firmware?");
+    return ui.pick("写入此固件？", "Write this firmware?");
 }
 
 QString verifyLabel(const UiContext &ui)
 {
-    return pick(ui, "写入后校验", "Verify after writing");
+    return ui.pick("写入后校验", "Verify after writing");
 }
 
 QString startLabel(const UiContext &ui)
 {
-    return pick(ui, "开始升级", "Start update");
+    return ui.pick("开始升级", "Start update");
 }
 
 QString cancelLabel(const UiContext &ui)
 {
-    return pick(ui, "取消", "Cancel");
+    return ui.pick("取消", "Cancel");
 }
 
 } // namespace firmware_text

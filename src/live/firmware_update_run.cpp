@@ -121,11 +121,6 @@ namespace firmware_text {
 
 namespace {
 
-QString pick(const UiContext &ui, const char *zh, const char *en)
-{
-    return ui.isChinese() ? QString::fromUtf8(zh) : QString::fromUtf8(en);
-}
-
 QString duration(double seconds, const UiContext &ui)
 {
     const int s = static_cast<int>(std::ceil(std::max(0.0, seconds)));
@@ -141,23 +136,23 @@ QString stepName(FirmwareStep step, const UiContext &ui)
 {
     switch (step) {
     case FirmwareStep::CheckingFile:
-        return pick(ui, "检查文件", "Checking the file");
+        return ui.pick("检查文件", "Checking the file");
     case FirmwareStep::EnteringBootloader:
-        return pick(ui, "进入引导程序", "Entering the bootloader");
+        return ui.pick("进入引导程序", "Entering the bootloader");
     case FirmwareStep::Erasing:
-        return pick(ui, "擦除", "Erasing");
+        return ui.pick("擦除", "Erasing");
     case FirmwareStep::Writing:
-        return pick(ui, "写入", "Writing");
+        return ui.pick("写入", "Writing");
     case FirmwareStep::Verifying:
-        return pick(ui, "校验", "Verifying");
+        return ui.pick("校验", "Verifying");
     case FirmwareStep::Restarting:
-        return pick(ui, "重启", "Restarting");
+        return ui.pick("重启", "Restarting");
     case FirmwareStep::Succeeded:
-        return pick(ui, "升级完成", "Update finished");
+        return ui.pick("升级完成", "Update finished");
     case FirmwareStep::Failed:
-        return pick(ui, "升级失败", "Update failed");
+        return ui.pick("升级失败", "Update failed");
     case FirmwareStep::WrittenNotRestarted:
-        return pick(ui, "已写入，未重启", "Written, not restarted");
+        return ui.pick("已写入，未重启", "Written, not restarted");
     }
     return {};
 }
@@ -183,12 +178,12 @@ QString saveProblem(const SavedParameters &saved, const UiContext &ui)
     case SavedParameters::Problem::None:
         return {};
     case SavedParameters::Problem::NotRead:
-        return pick(ui, "电机参数尚未读取，无法在升级前保存。请等待参数读取完成后再试。",
+        return ui.pick("电机参数尚未读取，无法在升级前保存。请等待参数读取完成后再试。",
                     "The motor's parameters have not been read yet, so they cannot be saved before the update. "
                     "Wait until they are read and try again.");
     case SavedParameters::Problem::NoFolder:
     case SavedParameters::Problem::NotWritten:
-        return pick(ui, "无法保存升级前的参数，升级未开始：", "The parameters could not be saved, so the update did not start: ")
+        return ui.pick("无法保存升级前的参数，升级未开始：", "The parameters could not be saved, so the update did not start: ")
                + saved.path + (saved.detail.isEmpty() ? QString() : QStringLiteral(" (") + saved.detail + QLatin1Char(')'));
     }
     return {};
@@ -198,9 +193,9 @@ QString outcome(const FirmwareProgress &progress, FirmwareStep failedStep, const
 {
     switch (progress.step) {
     case FirmwareStep::Succeeded:
-        return pick(ui, "升级完成，电机已重新连接", "Update finished; the motor answers again");
+        return ui.pick("升级完成，电机已重新连接", "Update finished; the motor answers again");
     case FirmwareStep::WrittenNotRestarted:
-        return pick(ui, "固件已写入，但电路板没有重启（请断电重启）",
+        return ui.pick("固件已写入，但电路板没有重启（请断电重启）",
                     "The image is written, but the board did not restart (power-cycle it)");
     case FirmwareStep::Failed: {
         const QString when = ui.isChinese() ? QStringLiteral("在“%1”时失败").arg(stepName(failedStep, ui))

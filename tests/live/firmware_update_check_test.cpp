@@ -102,7 +102,8 @@ TEST(FirmwareVersionAfterUpdate, theSameVersionIsAWarningNotASuccess)
     for (const Case &c : cases) {
         EXPECT_EQ(compareFirmwareVersions(c.before, c.now), c.outcome) << c.english.toStdString();
         EXPECT_EQ(firmware_text::versionLine(c.before, c.now, UiContext(false)), c.english);
-        if (!c.chinese.isEmpty())
+        if (!c.chinese.isEmpty()) {
             EXPECT_EQ(firmware_text::versionLine(c.before, c.now, UiContext(true)), c.chinese);
+        }
     }
 }
