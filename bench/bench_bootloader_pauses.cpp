@@ -92,7 +92,10 @@ public:
     StampingPort(std::unique_ptr<SerialPort> port, EventLog &log) : m_port(std::move(port)), m_log(log) {}
     QString name() const override { return m_port->name(); }
     bool open(QString *error) override { return m_port->open(error); }
-    bool configure(QString *error) override { return m_port->configure(error); }
+    bool configure(const SerialSettings &settings, QString *error) override
+    {
+        return m_port->configure(settings, error);
+    }
     bool isOpen() const override { return m_port->isOpen(); }
     void close() override { m_port->close(); }
     bool drain() override { return m_port->drain(); }
