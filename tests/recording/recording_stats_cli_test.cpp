@@ -15,7 +15,7 @@ using rv::test::runCli;
 namespace {
 
 // Four rows (two with Position) and one malformed line (5).
-const QString kFixture = QStringLiteral(RV_TEST_FIXTURES "/recording/fixtures/log2024-03-05T14:07:09.123.csv");
+const QString kFixture = QStringLiteral(RV_TEST_FIXTURES "/recording/fixtures/short-run.csv");
 
 TEST(StatsCommand, jsonGivesCountsAndFiguresPerSignalWithGapsLeftOut)
 {
