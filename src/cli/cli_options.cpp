@@ -60,6 +60,8 @@ QString usageText()
         "  odrive get PATH          read an endpoint, e.g. axis0.encoder.pos_estimate\n"
         "  odrive set PATH VALUE    write an endpoint\n"
         "  odrive call PATH [ARG...] call a function endpoint and print its results\n"
+        "  stats FILE               a data-log CSV file per signal: min, max, mean, RMS, with the\n"
+        "                           row and malformed-line counts; needs no motor\n"
         "\n"
         "exit codes: 0 success, 1 parameters differ (params diff), 2 usage, 3 no link, 4 motor error, 5 file error,\n"
         "  6 image written but the board did not restart (flash; power-cycle it)\n");

@@ -64,5 +64,6 @@ int runRunCommand(CliSession &session);
 int runRecordCommand(CliSession &session);
 int runFlashCommand(CliSession &session);
 int runOdriveCommand(CliSession &session);
+int runStatsCommand(CliSession &session);
 
 } // namespace rv::cli

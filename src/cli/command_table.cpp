@@ -17,6 +17,7 @@ const std::vector<CommandEntry> &commandTable()
         {"record", &runRecordCommand},
         {"flash", &runFlashCommand},
         {"odrive", &runOdriveCommand},
+        {"stats", &runStatsCommand},
     };
     return table;
 }

@@ -1,0 +1,170 @@
+// Recording review figures: time to the overview (read + pyramids + one 1200-column query of every
+// series), the cost of a zoom/pan frame at many zoom levels, and memory against the samples'
+// binary size (9 signals x 8 bytes x rows). A probe program: it prints figures, it asserts nothing.
+//
+//   bench_review [seconds...]     default: 60 600 (one minute and ten minutes at 5,500 samples/s)
+#include "logging/datalogger.h"
+#include "recording/recording_loader.h"
+#include "recording/recording_rate.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+#include <random>
+
+namespace {
+
+constexpr double kRate = 5500.0;
+constexpr int kWidth = 1200;
+
+// Resident memory of this process in bytes, from the kernel's own account.
+qint64 residentBytes()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return -1;
+}
+
+// A run as the motor records it: three-phase currents at 50 Hz electrical, values quantised the way
+// the register conversions leave them, Position in every sixteenth row.
+QString generate(const QString &folder, double seconds)
+{
+    const QString path = folder + QStringLiteral("/log2026-01-01T00:00:00.000.csv");
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(rv::DataLogger::headerLine(rv::fixedDataLogConfig()).toUtf8());
+    std::mt19937 rng(1);
+    std::normal_distribution<double> noise(0.0, 0.05);
+    const auto q = [](double v, double step) { return std::round(v / step) * step; };
+    const qint64 rows = static_cast<qint64>(seconds * kRate);
+    rv::DataLogSamples block;
+    QByteArray text;
+    for (qint64 i = 0; i < rows; ++i) {
+        const double t = double(i) / kRate;
+        const double angle = std::fmod(2 * std::numbers::pi * 50.0 * t, 2 * std::numbers::pi);
+        rv::DataLogSample s{q(8.0 * std::sin(angle) + noise(rng), 0.001),
+                            q(8.0 * std::sin(angle - 2 * std::numbers::pi / 3) + noise(rng), 0.001),
+                            q(8.0 + noise(rng), 0.001), 8.0, q(noise(rng), 0.001), 0.0,
+                            q(angle - std::numbers::pi, std::numbers::pi / 32768),
+                            q(750.0 + 20 * noise(rng), 0.1)};
+        if (i % 16 == 15)
+            s.push_back(q(750.0 / 60.0 * 2 * std::numbers::pi * t, std::numbers::pi / 32768));
+        block.push_back(std::move(s));
+        if (block.size() == 4096 || i + 1 == rows) {
+            text.resize(0);
+            rv::DataLogger::appendRows(block, text);
+            f.write(text);
+            block.clear();
+        }
+    }
+    f.close();
+    // The file's last write at the end of the run, as the writer leaves it.
+    f.open(QIODevice::Append);
+    f.setFileTime(QDateTime(QDate(2026, 1, 1), QTime(0, 0)).addMSecs(qint64(seconds * 1000)),
+                  QFileDevice::FileModificationTime);
+    return path;
+}
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<std::size_t>(p * double(v.size())))];
+}
+
+// One frame: every series' columns for the visible range.
+void frame(const rv::LoadedRecording &r, qint64 from, qint64 to)
+{
+    for (const rv::MinMaxPyramid &p : r.pyramids) {
+        const auto cols = p.columns(from, to, kWidth);
+        if (cols.empty())
+            std::abort();
+    }
+}
+
+void measure(double seconds)
+{
+    QTemporaryDir dir;
+    std::printf("\n== %.0f s at %.0f samples/s ==\n", seconds, kRate);
+    const QString path = generate(dir.path(), seconds);
+    std::printf("file: %.1f MB\n", double(QFile(path).size()) / 1e6);
+
+    const qint64 rssBefore = residentBytes();
+    rv::RecordingLoader loader;
+    std::shared_ptr<const rv::LoadedRecording> loaded;
+    QEventLoop loop;
+    QObject::connect(&loader, &rv::RecordingLoader::finished, [&](std::shared_ptr<const rv::LoadedRecording> r) {
+        loaded = std::move(r);
+        loop.quit();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    loader.load(path);
+    loop.exec();
+    const double loadedMs = double(clock.nsecsElapsed()) / 1e6;
+    frame(*loaded, 0, loaded->recording.rows);
+    const double overviewMs = double(clock.nsecsElapsed()) / 1e6;
+    const qint64 rssAfter = residentBytes();
+
+    const qint64 rows = loaded->recording.rows;
+    const double binary = 9.0 * 8.0 * double(rows);
+    const auto rate = rv::estimateRate(rows, path);
+    std::printf("rows: %lld, malformed: %lld, rate estimate: %.1f samples/s\n", static_cast<long long>(rows),
+                static_cast<long long>(loaded->recording.malformed), rate.samplesPerSecond.value_or(0.0));
+    std::printf("overview: %.0f ms (read + pyramids on the worker %.0f ms, one %d-column frame of %zu series %.1f ms)\n",
+                overviewMs, loadedMs, kWidth, loaded->pyramids.size(), overviewMs - loadedMs);
+    std::printf("memory: samples + pyramids %.1f MB = %.2fx the binary size %.1f MB; resident growth %.1f MB = %.2fx\n",
+                double(loaded->bytes()) / 1e6, double(loaded->bytes()) / binary, binary / 1e6,
+                double(rssAfter - rssBefore) / 1e6, double(rssAfter - rssBefore) / binary);
+
+    // Zoom levels from the whole run down to about 100 samples, 300 random pans at each.
+    std::mt19937 rng(2);
+    std::vector<double> all;
+    double worstP99 = 0;
+    std::printf("zoom/pan frame (all %zu series, %d columns):\n", loaded->pyramids.size(), kWidth);
+    for (qint64 span = rows; span >= 100; span /= 2) {
+        std::uniform_int_distribution<qint64> at(0, rows - span);
+        std::vector<double> times;
+        for (int i = 0; i < 300; ++i) {
+            const qint64 from = at(rng);
+            QElapsedTimer t;
+            t.start();
+            frame(*loaded, from, from + span);
+            times.push_back(double(t.nsecsElapsed()) / 1e6);
+        }
+        const double p99 = percentile(times, 0.99);
+        worstP99 = std::max(worstP99, p99);
+        all.insert(all.end(), times.begin(), times.end());
+        std::printf("  span %9lld samples: p50 %.3f ms, p99 %.3f ms\n", static_cast<long long>(span),
+                    percentile(times, 0.5), p99);
+    }
+    std::printf("zoom/pan p99 over all levels: %.3f ms, worst level p99 %.3f ms\n", percentile(all, 0.99), worstP99);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    std::vector<double> runs;
+    for (int i = 1; i < argc; ++i)
+        runs.push_back(std::atof(argv[i]));
+    if (runs.empty())
+        runs = {60, 600};
+    for (double s : runs)
+        measure(s);
+    return 0;
+}
