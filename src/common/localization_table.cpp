@@ -321,6 +321,8 @@ const std::array<LocalizedText, kLocalizedTextCount> &localizedTexts()
         {"（无描述）", "(no description)"},
         {"无法识别的指令!", "Command not recognized!"},
         {"复制", "Copy"},
+        {"返回值=", " returned "},
+        {"超时", " timed out"},
     }};
     return table;
 }
