@@ -42,11 +42,6 @@ constexpr int kStripHeight = 22; // legend and buttons
 constexpr int kButtonSide = 20;
 constexpr int kButtonMargin = 1;
 
-QString tr2(const UiContext &ui, const char *zh, const char *en)
-{
-    return QString::fromUtf8(ui.isChinese() ? zh : en);
-}
-
 void styleAxis(QCPAxis *axis)
 {
     axis->setBasePen(QPen(kAxis, 1));
@@ -149,7 +144,7 @@ TimeLineChart::TimeLineChart(const UiContext &ui, ToastSink *toasts, QWidget *pa
         b->setCursor(Qt::PointingHandCursor);
     }
     m_exportButton->setIcon(QIcon(instrumentPixmap(instrument_asset::kChartExport, m_exportButton->iconSize())));
-    m_exportButton->setToolTip(tr2(m_ui, "导出为PNG图片", "Export as PNG image"));
+    m_exportButton->setToolTip(m_ui.pick("导出为PNG图片", "Export as PNG image"));
     connect(m_pauseButton, &QToolButton::clicked, this, &TimeLineChart::togglePause);
     connect(m_exportButton, &QToolButton::clicked, this, [this] { exportPng(); });
     refreshPauseButton();
@@ -257,8 +252,8 @@ void TimeLineChart::refreshPauseButton()
 {
     const QString icon = m_paused ? instrument_asset::kChartResume : instrument_asset::kChartPause;
     m_pauseButton->setIcon(QIcon(instrumentPixmap(icon, m_pauseButton->iconSize())));
-    m_pauseButton->setToolTip(m_paused ? tr2(m_ui, "继续 (空格)", "Resume (Space)")
-                                       : tr2(m_ui, "暂停 (空格)", "Pause (Space)"));
+    m_pauseButton->setToolTip(m_paused ? m_ui.pick("继续 (空格)", "Resume (Space)")
+                                       : m_ui.pick("暂停 (空格)", "Pause (Space)"));
 }
 
 // One graph per series, named and coloured in order; the legend follows the graphs.
