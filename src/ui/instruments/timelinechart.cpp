@@ -3,6 +3,7 @@
 #include "common/documents.h"
 #include "logging/debuglogger.h"
 #include "ui/instruments/instrument_assets.h"
+#include "ui/shell/theme.h"
 #include "ui/shell/toast_sink.h"
 
 #include <qcustomplot.h>
@@ -137,7 +138,7 @@ TimeLineChart::TimeLineChart(const UiContext &ui, ToastSink *toasts, QWidget *pa
     legend->setMaximumSize(QWIDGETSIZE_MAX, kStripHeight);
 
     for (QToolButton *b : {m_pauseButton, m_exportButton}) {
-        b->setAutoRaise(true);
+        applyIconButtonLook(b);
         b->setFocusPolicy(Qt::NoFocus); // keep focus (and the space bar) on the chart
         b->setFixedSize(kButtonSide, kButtonSide);
         b->setIconSize(QSize(kButtonSide - 4, kButtonSide - 4));

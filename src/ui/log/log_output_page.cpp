@@ -5,6 +5,7 @@
 #include "ui/log/log_list_model.h"
 #include "ui/log/log_row_delegate.h"
 #include "ui/shell/int_extension.h"
+#include "ui/shell/theme.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -119,10 +120,9 @@ LogOutputPage::LogOutputPage(const UiContext &ui, QWidget *parent) : QWidget(par
     barLayout->addStretch();
     m_levelButton = new QToolButton(bar);
     m_levelButton->setObjectName(QStringLiteral("logLevelButton"));
-    m_levelButton->setAutoRaise(true);
+    applyIconButtonLook(m_levelButton);
     m_levelButton->setIconSize(QSize(24, 24));
     m_levelButton->setPopupMode(QToolButton::InstantPopup);
-    m_levelButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
     m_levelMenu = new QMenu(m_levelButton);
     for (LogLevel level : {LogLevel::Verbose, LogLevel::Debug, LogLevel::Info, LogLevel::Warning, LogLevel::Error,
                            LogLevel::Wtf}) {
