@@ -2,6 +2,7 @@
 
 #include "common/documents.h"
 #include "logging/debuglogger.h"
+#include "ui/instruments/chart_export.h"
 #include "ui/instruments/instrument_assets.h"
 #include "ui/shell/theme.h"
 #include "ui/shell/toast_sink.h"
@@ -208,7 +209,8 @@ QString TimeLineChart::exportPng()
     for (int n = 2; QFileInfo::exists(path); ++n) // two exports within a millisecond
         path = folder + sep + stem + QLatin1Char('-') + QString::number(n) + QStringLiteral(".png");
 
-    const bool ok = QDir().mkpath(folder) && m_plot->savePng(path, m_plot->width(), m_plot->height(), 1.0);
+    const bool ok = QDir().mkpath(folder)
+                    && chart_export::savePng(*m_plot, path, chart_export::pictureSize(m_plot->size()));
     if (!ok) {
         DebugLogger::w(m_ui.toLocal(QStringLiteral("图表导出失败: ")) + path);
         if (m_toasts)
@@ -217,7 +219,7 @@ QString TimeLineChart::exportPng()
     }
     DebugLogger::i(m_ui.toLocal(QStringLiteral("图表已导出到 ")) + path);
     if (m_toasts)
-        m_toasts->successToast(m_ui.toLocal(QStringLiteral("文件位于下述位置：")) + path);
+        m_toasts->lastingToast(m_ui.toLocal(QStringLiteral("文件位于下述位置：")) + path);
     return path;
 }
 
