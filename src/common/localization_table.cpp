@@ -333,6 +333,7 @@ const std::array<LocalizedText, kLocalizedTextCount> &localizedTexts()
         {"否", "No"},
         {"正在记录的LOG文件不能删除: ", "The LOG file being recorded cannot be deleted: "},
         {"重置参数？", "Reset Parameters?"},
+        {"按住表盘片刻后再拖动，即可拖动目标值", "To drag the target, press and hold the dial a moment, then drag"},
     }};
     return table;
 }
