@@ -321,6 +321,19 @@ const std::array<LocalizedText, kLocalizedTextCount> &localizedTexts()
         {"（无描述）", "(no description)"},
         {"无法识别的指令!", "Command not recognized!"},
         {"复制", "Copy"},
+        {"返回值=", " returned "},
+        {"超时", " timed out"},
+        {"最小化", "Minimise"},
+        {"最大化", "Maximise"},
+        {"关闭", "Close"},
+        {"没有LOG文件!", "No LOG files!"},
+        {"温馨提示", "Notice"},
+        {"确认删除指标LOG文件?", "Delete this LOG file?"},
+        {"是", "Yes"},
+        {"否", "No"},
+        {"正在记录的LOG文件不能删除: ", "The LOG file being recorded cannot be deleted: "},
+        {"重置参数？", "Reset Parameters?"},
+        {"按住表盘片刻后再拖动，即可拖动目标值", "To drag the target, press and hold the dial a moment, then drag"},
     }};
     return table;
 }

@@ -255,9 +255,10 @@ void LivePipeline::runtimeGauges(const RuntimeInput &input)
     LiveValues &v = m_values;
     if (const auto raw = finiteReg(input, reg::BusVoltage)) {
         const double volts = input.usbMode ? *raw : *raw / 10.0;
-        if (moved(volts, v.lastBusVoltage))
+        if (moved(volts, v.lastBusVoltage) || !m_voltageShown)
             m_sink.updateVoltageText(QString::number(volts, 'f', 1) + QStringLiteral("V"));
         v.lastBusVoltage = volts;
+        m_voltageShown = true;
     }
     if (const auto ref = finiteReg(input, reg::SpeedRef)) {
         if (moved(*ref, v.lastSpeedRef))
@@ -270,9 +271,10 @@ void LivePipeline::runtimeGauges(const RuntimeInput &input)
         v.lastSpeedMeas = *meas;
     }
     if (const auto power = finiteReg(input, reg::Power)) {
-        if (moved(*power, v.lastPower))
+        if (moved(*power, v.lastPower) || !m_powerShown)
             m_sink.updatePowerText(QString::number(*power, 'f', 0) + QStringLiteral("W"));
         v.lastPower = *power;
+        m_powerShown = true;
         if (const auto ratio = powerRatio(*power, input.nominalBusVoltage, input.nominalCurrent)) {
             if (moved(*ratio, v.lastPowerRatio))
                 m_sink.updatePowerRatio(*ratio);

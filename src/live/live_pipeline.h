@@ -115,6 +115,10 @@ private:
     UiContext m_ui;
     ChartSeriesPoints m_groups[kLiveChartCount]; // reused for every packet
     bool m_shownRunning = false; // the running look the page was last told
+    // The wave's texts start empty: the first reading is shown even when it equals the initial
+    // last value (an idle motor's 0 W would otherwise never appear).
+    bool m_voltageShown = false;
+    bool m_powerShown = false;
 };
 
 } // namespace rv

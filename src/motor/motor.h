@@ -247,7 +247,7 @@ private:
     std::function<void(const QByteArray &)> statusHandler(const QString &resultPrefix, const QString &timeoutText);
     // The handler of the calibration resets; `logResult` writes the result line.
     std::function<void(const QByteArray &)> calibrationResetHandler(const QString &name, bool logResult);
-    // A ramp's handler: "<call>返回值=<code>", or "<call>超时" on a time-out.
+    // A ramp's handler: "<call>返回值=<code>", or "<call>超时" on a time-out (in the UI language).
     std::function<void(const QByteArray &)> rampHandler(const QString &call);
     // The register write of a ramp over ASPEP; a refused target (no block) sends nothing.
     void writeRampRegister(int key, const std::optional<QByteArray> &block, const QString &call);

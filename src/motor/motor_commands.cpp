@@ -50,7 +50,7 @@ std::function<void(const QByteArray &)> Motor::statusHandler(const QString &resu
 
 std::function<void(const QByteArray &)> Motor::rampHandler(const QString &call)
 {
-    return statusHandler(call + QStringLiteral("返回值="), call + QStringLiteral("超时"));
+    return statusHandler(call + local(QStringLiteral("返回值=")), call + local(QStringLiteral("超时")));
 }
 
 void Motor::refuseTarget(const QString &call, const ResponseHandler &handler)

@@ -20,7 +20,8 @@ void Motor::setZero()
     }
     m_userCommands.submit(
         QStringLiteral("setZero"), [this](ResponseHandler handler) { m_mcp->cmdUserMitZero(std::move(handler)); },
-        statusHandler(QStringLiteral("setZero()返回值="), QStringLiteral("setZero()超时")));
+        statusHandler(QStringLiteral("setZero()") + local(QStringLiteral("返回值=")),
+                      QStringLiteral("setZero()") + local(QStringLiteral("超时"))));
 }
 
 // ---------------------------------------------------------------------------------------------

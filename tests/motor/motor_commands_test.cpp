@@ -59,13 +59,13 @@ TEST(MotorCommands, rampsAndTheDataLogConfigurationReachTheBoardAsRegisterBytes)
     const double torque = 6 * 0.091 * 165; // 165 A at the motor: full scale of the current register
     const Ramp ramps[] = {
         {[](Motor &m) { m.execSpeedRamp(100.0, 100); }, "a9 01 06 00 58 02 00 00 64 00",
-         QStringLiteral("execSpeedRamp(speedInRpm: 100.0, durationInMs: 100)返回值=0")},
+         QStringLiteral("execSpeedRamp(speedInRpm: 100.0, durationInMs: 100) returned 0")},
         {[&](Motor &m) { m.execTorqueRamp(torque, 100); }, "e9 01 06 00 00 80 00 00 64 00",
          QStringLiteral("execTorqueRamp(torqueInNm: ") + rv::realToText(torque)
-             + QStringLiteral(", durationInMs: 100)返回值=0")},
+             + QStringLiteral(", durationInMs: 100) returned 0")},
         // π in the revolution the motor is in (the first): π × 6 × 65536 / 2π = 196608 counts.
         {[](Motor &m) { m.execPositionRamp(std::numbers::pi, 500); }, "a9 03 08 00 00 00 03 00 f4 01 00 00",
-         QStringLiteral("execPositionRamp(positionInRad: 3.141592653589793, durationInMs: 500)返回值=0")},
+         QStringLiteral("execPositionRamp(positionInRad: 3.141592653589793, durationInMs: 500) returned 0")},
     };
     for (const Ramp &r : ramps) {
         SCOPED_TRACE(r.wire.toStdString());
@@ -73,6 +73,8 @@ TEST(MotorCommands, rampsAndTheDataLogConfigurationReachTheBoardAsRegisterBytes)
         EXPECT_TRUE(waitUntil([&] { return sim.received(r.wire); }));
         EXPECT_TRUE(waitUntil([&] { return logContains(r.result); }));
     }
+    m.setZero();
+    EXPECT_TRUE(waitUntil([&] { return logContains(QStringLiteral("setZero() returned 0")); }));
 
     // The nine fixed signals: 25 bytes, the eight 16-bit ids, Position, then the mark.
     m.configDataLog(rv::fixedDataLogConfig());

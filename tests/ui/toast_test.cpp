@@ -49,6 +49,7 @@ const KindCase kKinds[] = {
     {"warning", [](MyToast &t, const QString &m) { t.warningToast(m); }, ToastKind::Warning, 1200, 0xFFFFEE58, true},
     {"error", [](MyToast &t, const QString &m) { t.errorToast(m); }, ToastKind::Error, 1500, 0xFFEF5350, true},
     {"short", [](MyToast &t, const QString &m) { t.shortToast(m); }, ToastKind::Short, 200, 0xFFFFD740, false},
+    {"lasting", [](MyToast &t, const QString &m) { t.lastingToast(m); }, ToastKind::Lasting, 5000, qRgba(255, 255, 255, 179), true},
 };
 
 TEST_F(ToastTest, eachKindShowsAtTheTopCentreForItsTimeThenGoes)

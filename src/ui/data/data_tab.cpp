@@ -85,8 +85,7 @@ DataTab::DataTab(DataLogFiles &files, ToastSink &toasts, const UiContext &ui, QW
     connect(m_list, &DataLogList::longPressed, this, &DataTab::askToDelete);
     connect(&m_files, &DataLogFiles::changed, this, &DataTab::redraw);
     connect(&m_files, &DataLogFiles::refusedBeingWritten, this, [this](const QString &path) {
-        m_toasts.warningToast(localOr(QStringLiteral("正在记录的LOG文件不能删除: "),
-                                      QStringLiteral("The LOG file being recorded cannot be deleted: ")) +
+        m_toasts.warningToast(m_ui.toLocal(QStringLiteral("正在记录的LOG文件不能删除: ")) +
                               dataLogFileName(path));
     });
     redraw();
@@ -134,7 +133,7 @@ QFrame *DataTab::buildFileCard()
     auto *layout = new QVBoxLayout(m_fileCard);
     layout->setContentsMargins(qRound(px(6)), qRound(px(6)), qRound(px(6)), qRound(px(6)));
     m_list = new DataLogList(m_fileCard);
-    m_empty = new QLabel(localOr(QStringLiteral("没有LOG文件!"), QStringLiteral("No LOG files!")), m_fileCard);
+    m_empty = new QLabel(m_ui.toLocal(QStringLiteral("没有LOG文件!")), m_fileCard);
     m_empty->setObjectName(QStringLiteral("dataNoFiles"));
     m_empty->setAlignment(Qt::AlignCenter);
     QFont small = m_empty->font();
@@ -194,9 +193,9 @@ void DataTab::askToDelete(const QString &path)
     if (m_dialog)
         return; // one question at a time
     auto *dialog = new ConfirmDialog(
-        localOr(QStringLiteral("温馨提示"), QStringLiteral("Notice")),
-        localOr(QStringLiteral("确认删除指标LOG文件?"), QStringLiteral("Delete this LOG file?")),
-        localOr(QStringLiteral("是"), QStringLiteral("Yes")), localOr(QStringLiteral("否"), QStringLiteral("No")),
+        m_ui.toLocal(QStringLiteral("温馨提示")),
+        m_ui.toLocal(QStringLiteral("确认删除指标LOG文件?")),
+        m_ui.toLocal(QStringLiteral("是")), m_ui.toLocal(QStringLiteral("否")),
         std::nullopt, window()); // not the tab: its scroll-area style would reach the dialog's buttons
     dialog->setObjectName(QStringLiteral("dataDeleteDialog"));
     // The answer counts even if the tab is rebuilt meanwhile (a change of link): the files live
@@ -222,14 +221,6 @@ QStringList DataTab::shownFiles() const
     for (int i = 0; i < m_list->count(); ++i)
         out.append(m_list->pathAt(i));
     return out;
-}
-
-QString DataTab::localOr(const QString &chinese, const QString &english) const
-{
-    if (m_ui.isChinese())
-        return chinese;
-    const QString table = m_ui.toLocal(chinese);
-    return table.isEmpty() ? english : table;
 }
 
 } // namespace rv

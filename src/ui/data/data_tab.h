@@ -70,8 +70,6 @@ private:
     QToolButton *buildButton(DataIcon icon, const QString &text);
     void redraw();
     void askToDelete(const QString &path);
-    // The table's English for a text, or `english` where the table has none.
-    QString localOr(const QString &chinese, const QString &english) const;
 
     DataLogFiles &m_files;
     ToastSink &m_toasts;

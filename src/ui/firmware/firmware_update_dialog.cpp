@@ -60,7 +60,7 @@ FirmwareUpdateDialog::FirmwareUpdateDialog(FirmwareUpdateRun &run, const UiConte
     : QDialog(parent), m_run(&run), m_ui(ui)
 {
     setObjectName(QStringLiteral("firmwareUpdateDialog"));
-    setWindowTitle(ui.isChinese() ? QStringLiteral("固件升级") : QStringLiteral("Firmware update"));
+    setWindowTitle(ui.pick("固件升级", "Firmware update"));
     setModal(false); // the gauges stay in view; UPDATE and the link rows are locked instead
     setMinimumWidth(qRound(px(380)));
 
@@ -88,12 +88,12 @@ FirmwareUpdateDialog::FirmwareUpdateDialog(FirmwareUpdateRun &run, const UiConte
     m_outcome->setObjectName(QStringLiteral("firmwareOutcome"));
     m_outcome->setWordWrap(true);
 
-    m_retry = new QPushButton(ui.isChinese() ? QStringLiteral("重新写入") : QStringLiteral("Write again"), this);
+    m_retry = new QPushButton(ui.pick("重新写入", "Write again"), this);
     m_retry->setObjectName(QStringLiteral("firmwareRetry"));
-    m_retry->setToolTip(ui.isChinese() ? QStringLiteral("电路板仍在引导程序中：不经电机连接直接写入同一固件")
-                                       : QStringLiteral("The board still waits in its bootloader: write the same "
-                                                        "image to it without a motor link"));
-    m_close = new QPushButton(ui.isChinese() ? QStringLiteral("关闭") : QStringLiteral("Close"), this);
+    m_retry->setToolTip(ui.pick("电路板仍在引导程序中：不经电机连接直接写入同一固件",
+                                "The board still waits in its bootloader: write the same image to it without a "
+                                "motor link"));
+    m_close = new QPushButton(ui.pick("关闭", "Close"), this);
     m_close->setObjectName(QStringLiteral("firmwareClose"));
     for (QPushButton *b : {m_retry, m_close})
         b->setAutoDefault(false);
@@ -171,7 +171,7 @@ void FirmwareUpdateDialog::showRun()
     if (p.bytesTotal > 0)
         fileText += QStringLiteral("  (%1 B)").arg(p.bytesTotal);
     if (m_run->recovering())
-        fileText += m_ui.isChinese() ? QStringLiteral("  → 引导程序中的电路板") : QStringLiteral("  → board in its bootloader");
+        fileText += m_ui.pick("  → 引导程序中的电路板", "  → board in its bootloader");
     m_file->setText(fileText);
     m_file->setToolTip(m_run->path());
 

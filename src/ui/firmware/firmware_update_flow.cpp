@@ -41,11 +41,6 @@ FirmwareUpdateFlow::~FirmwareUpdateFlow()
         m_guarded->removeEventFilter(this);
 }
 
-QString FirmwareUpdateFlow::tr2(const char *zh, const char *en) const
-{
-    return m_ui.isChinese() ? QString::fromUtf8(zh) : QString::fromUtf8(en);
-}
-
 FirmwareUpdateDialog *FirmwareUpdateFlow::dialog() const
 {
     return m_dialog;
@@ -76,9 +71,9 @@ void FirmwareUpdateFlow::updateRequested()
     if (engine.serialConnected())
         where = m_motor.mcp().serialTransport().portName();
     else if (engine.socketConnected())
-        where = tr2("网桥 ", "the bridge at ") + m_motor.mcp().socketTransport().bridgeAddress().toString();
+        where = m_ui.pick("网桥 ", "the bridge at ") + m_motor.mcp().socketTransport().bridgeAddress().toString();
     if (where.isEmpty()) {
-        m_toasts.errorToast(tr2("没有打开的串口或网桥，无法升级", "No serial port or network bridge is open to update through"));
+        m_toasts.errorToast(m_ui.pick("没有打开的串口或网桥，无法升级", "No serial port or network bridge is open to update through"));
         return;
     }
     if (m_question)
@@ -86,16 +81,16 @@ void FirmwareUpdateFlow::updateRequested()
     // A board that a failed update left in its bootloader answers no motor link, but its
     // bootloader may answer on the same port or bridge.
     auto *question = new ConfirmDialog(
-        tr2("电机无响应", "No motor answers"),
-        tr2("%1 上没有电机响应。若上次升级失败，电路板可能仍在引导程序中等待，可直接向其写入固件。是否选择固件文件？",
+        m_ui.pick("电机无响应", "No motor answers"),
+        m_ui.pick("%1 上没有电机响应。若上次升级失败，电路板可能仍在引导程序中等待，可直接向其写入固件。是否选择固件文件？",
             "No motor answers on %1. If a failed update left its board waiting in the bootloader, the firmware "
             "can be written to it directly. Choose a firmware file?")
             .arg(where),
-        tr2("选择文件", "Choose file"), tr2("取消", "Cancel"), std::nullopt, m_host ? m_host->window() : nullptr);
+        m_ui.pick("选择文件", "Choose file"), m_ui.pick("取消", "Cancel"), std::nullopt, m_host ? m_host->window() : nullptr);
     // A board started with the chip's boot pin is reached on a serial port only: the bridge
     // cannot carry the parity the chip's own bootloader wants.
     QCheckBox *rom = engine.serialConnected()
-                         ? question->addCheckBox(tr2("电路板在芯片的 ROM 引导程序中", "Board in the chip's ROM bootloader"))
+                         ? question->addCheckBox(m_ui.pick("电路板在芯片的 ROM 引导程序中", "Board in the chip's ROM bootloader"))
                          : nullptr;
     connect(question->acceptButton(), &QPushButton::clicked, this, [this, question, rom] {
         m_romChosen = rom && rom->isChecked();
@@ -220,11 +215,11 @@ void FirmwareUpdateFlow::askBeforeClosing(QWidget *window)
     if (m_question)
         return;
     auto *question = new ConfirmDialog(
-        tr2("固件升级进行中", "A firmware update is running"),
-        tr2("现在关闭会中断升级，电路板将停留在引导程序中，直到再次写入固件。仍要关闭吗？",
+        m_ui.pick("固件升级进行中", "A firmware update is running"),
+        m_ui.pick("现在关闭会中断升级，电路板将停留在引导程序中，直到再次写入固件。仍要关闭吗？",
             "Closing now stops it half-way: the board stays in its bootloader until the firmware is written "
             "again. Close anyway?"),
-        tr2("关闭", "Close anyway"), tr2("继续升级", "Keep updating"), std::nullopt, window);
+        m_ui.pick("关闭", "Close anyway"), m_ui.pick("继续升级", "Keep updating"), std::nullopt, window);
     connect(question->acceptButton(), &QPushButton::clicked, this, [this, question, window] {
         question->accept();
         m_closeConfirmed = true;

@@ -61,7 +61,6 @@ private:
     void showDialog();
     void guardWindow();
     void askBeforeClosing(QWidget *window);
-    QString tr2(const char *zh, const char *en) const;
 
     Motor &m_motor;
     PlatformServices &m_platform;

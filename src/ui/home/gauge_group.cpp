@@ -111,6 +111,8 @@ void GaugeSet::buildSingle(const UiContext &ui, double big, double small, const 
                                                   v.lastTorqueMeas, v.lastTorqueRef);
         break;
     }
+    if (auto *dial = qobject_cast<InteractiveGauge *>(bigGauge))
+        dial->setOnDragEnded(cb.onDragEnded);
     m_temperature = new TemperatureLabel;
     m_temperature->show(run, v.motorTemp, v.driverTemp);
     m_big = bigGauge;
@@ -172,6 +174,7 @@ void GaugeSet::buildMit(const UiContext &ui, double big, const LiveValues &v, co
     m_position = new Posometer(ui, run, QStringLiteral("position"), dialDegreesFromRadians(v.positionTarget),
                                dialDegreesFromRadians(v.lastPosition), part, true, v.mitSpeedFF, v.mitTorqueFF, v.mitKp, v.mitKd,
                                cb.onStartStop, cb.onMitPositionTarget, cb.onMitPositionTarget, cb.onMitParameters);
+    m_position->setOnDragEnded(cb.onDragEnded);
     column->addWidget(m_position, 0, Qt::AlignHCenter);
     column->addStretch(1);
 }

@@ -29,6 +29,7 @@ struct GaugeCallbacks
     std::function<void(double)> onPositionDrag;
     std::function<void(double)> onMitPositionTarget;
     std::function<void(double, double, double, double, double)> onMitParameters;
+    std::function<void(bool held)> onDragEnded; // see InteractiveGauge::setOnDragEnded
 };
 
 // The temperature label between the small gauges: "motor/driver°C" while running, coloured from

@@ -79,6 +79,11 @@ GaugeCallbacks MyHomepage::gaugeCallbacks()
     cb.onMitParameters = [s](double d, double sff, double tff, double kp, double kd) {
         s->onMitParameters(d, sff, tff, kp, kd);
     };
+    cb.onDragEnded = [this](bool held) {
+        if (m_dragHint.dragEnded(held))
+            m_toasts.lastingToast(m_ui.toLocal(QStringLiteral("按住表盘片刻后再拖动，即可拖动目标值")),
+                                  ToastPosition::centre());
+    };
     return cb;
 }
 

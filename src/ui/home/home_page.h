@@ -2,6 +2,7 @@
 
 #include "common/localizations.h"
 #include "live/live_sink.h"
+#include "ui/instruments/drag_hint.h"
 #include "transport/serial_port_driver.h"
 
 #include <QPointer>
@@ -133,6 +134,7 @@ private:
     ToastSink &m_toasts;
     PlatformServices &m_platform;
     std::unique_ptr<HomeState> m_state;
+    DragHintRule m_dragHint; // one for every dial of the window, for the whole session
     bool m_portrait = true;
     bool m_running = false; // as last shown
     int m_runtimeUpdates = 0;

@@ -72,6 +72,8 @@ void GaugeTouch::release(Qt::MouseButton button, QPointF at)
         call(m_handlers.tapUp, at);
     else if (primary && state == State::LongPress)
         call(m_handlers.longPressEnd, at);
+    else if (primary && state == State::Rejected)
+        call(m_handlers.dragWithoutHold, at);
     else if (secondary && state == State::SecondaryDown)
         call(m_handlers.secondaryTapUp, at);
 }

@@ -29,6 +29,9 @@ public:
         std::function<void(QPointF)> longPressMove;
         std::function<void(QPointF)> longPressEnd;
         std::function<void(QPointF)> secondaryTapUp;
+        // A press that wandered off before the long press began was let go: a drag without the
+        // hold, which moved nothing.
+        std::function<void(QPointF)> dragWithoutHold;
     };
 
     explicit GaugeTouch(Handlers handlers, QObject *parent = nullptr);

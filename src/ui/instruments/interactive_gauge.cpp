@@ -32,7 +32,11 @@ InteractiveGauge::InteractiveGauge(const UiContext &ui, GaugeQuantity quantity, 
         act(at, true);
     };
     handlers.longPressMove = [this](QPointF at) { act(at, false); };
-    handlers.longPressEnd = [this](QPointF at) { act(at, false); };
+    handlers.longPressEnd = [this](QPointF at) {
+        act(at, false);
+        dragEnded(true);
+    };
+    handlers.dragWithoutHold = [this](QPointF) { dragEnded(false); };
     handlers.secondaryTapUp = [this](QPointF) { secondaryTap(); };
     m_touch = new GaugeTouch(std::move(handlers), this);
     layoutChanged();
@@ -129,6 +133,12 @@ void InteractiveGauge::layoutChanged()
     m_tapSize = QSizeF();
     if (m_button)
         m_button->setGeometry(faceGeometry().buttonRect.toAlignedRect());
+}
+
+void InteractiveGauge::dragEnded(bool held)
+{
+    if (running() && m_onDragEnded)
+        m_onDragEnded(held);
 }
 
 void InteractiveGauge::captureTapSize()

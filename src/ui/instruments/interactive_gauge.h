@@ -37,6 +37,9 @@ public:
 
     void setOnStartStop(std::function<void()> onStartStop) { m_onStartStop = std::move(onStartStop); }
     void setOnTarget(std::function<void(double)> onTarget) { m_onTarget = std::move(onTarget); }
+    // Told when a drag across the running dial ends: held is true for a press-and-hold drag,
+    // false for a drag that began without the hold (and so moved nothing).
+    void setOnDragEnded(std::function<void(bool held)> onDragEnded) { m_onDragEnded = std::move(onDragEnded); }
 
     void setRunning(bool running) override;
     // The same gauge as the main control or as an inert display (the MIT layout's speed and
@@ -77,6 +80,7 @@ protected:
 
 private:
     void captureTapSize();
+    void dragEnded(bool held);
     void act(QPointF widgetPos, bool commit);
 
     UiContext m_ui;
@@ -84,6 +88,7 @@ private:
     QSizeF m_tapSize;
     std::function<void()> m_onStartStop;
     std::function<void(double)> m_onTarget;
+    std::function<void(bool)> m_onDragEnded;
     GaugeCentreButton *m_button = nullptr;
     GaugeTouch *m_touch = nullptr;
     QPointer<QDialog> m_dialog;

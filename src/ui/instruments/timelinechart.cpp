@@ -2,7 +2,9 @@
 
 #include "common/documents.h"
 #include "logging/debuglogger.h"
+#include "ui/instruments/chart_export.h"
 #include "ui/instruments/instrument_assets.h"
+#include "ui/shell/theme.h"
 #include "ui/shell/toast_sink.h"
 
 #include <qcustomplot.h>
@@ -41,11 +43,6 @@ const QColor kLegendText = QColor::fromRgba(0xB3FFFFFF);
 constexpr int kStripHeight = 22; // legend and buttons
 constexpr int kButtonSide = 20;
 constexpr int kButtonMargin = 1;
-
-QString tr2(const UiContext &ui, const char *zh, const char *en)
-{
-    return QString::fromUtf8(ui.isChinese() ? zh : en);
-}
 
 void styleAxis(QCPAxis *axis)
 {
@@ -142,14 +139,14 @@ TimeLineChart::TimeLineChart(const UiContext &ui, ToastSink *toasts, QWidget *pa
     legend->setMaximumSize(QWIDGETSIZE_MAX, kStripHeight);
 
     for (QToolButton *b : {m_pauseButton, m_exportButton}) {
-        b->setAutoRaise(true);
+        applyIconButtonLook(b);
         b->setFocusPolicy(Qt::NoFocus); // keep focus (and the space bar) on the chart
         b->setFixedSize(kButtonSide, kButtonSide);
         b->setIconSize(QSize(kButtonSide - 4, kButtonSide - 4));
         b->setCursor(Qt::PointingHandCursor);
     }
     m_exportButton->setIcon(QIcon(instrumentPixmap(instrument_asset::kChartExport, m_exportButton->iconSize())));
-    m_exportButton->setToolTip(tr2(m_ui, "导出为PNG图片", "Export as PNG image"));
+    m_exportButton->setToolTip(m_ui.pick("导出为PNG图片", "Export as PNG image"));
     connect(m_pauseButton, &QToolButton::clicked, this, &TimeLineChart::togglePause);
     connect(m_exportButton, &QToolButton::clicked, this, [this] { exportPng(); });
     refreshPauseButton();
@@ -212,7 +209,8 @@ QString TimeLineChart::exportPng()
     for (int n = 2; QFileInfo::exists(path); ++n) // two exports within a millisecond
         path = folder + sep + stem + QLatin1Char('-') + QString::number(n) + QStringLiteral(".png");
 
-    const bool ok = QDir().mkpath(folder) && m_plot->savePng(path, m_plot->width(), m_plot->height(), 1.0);
+    const bool ok = QDir().mkpath(folder)
+                    && chart_export::savePng(*m_plot, path, chart_export::pictureSize(m_plot->size()));
     if (!ok) {
         DebugLogger::w(m_ui.toLocal(QStringLiteral("图表导出失败: ")) + path);
         if (m_toasts)
@@ -221,7 +219,7 @@ QString TimeLineChart::exportPng()
     }
     DebugLogger::i(m_ui.toLocal(QStringLiteral("图表已导出到 ")) + path);
     if (m_toasts)
-        m_toasts->successToast(m_ui.toLocal(QStringLiteral("文件位于下述位置：")) + path);
+        m_toasts->lastingToast(m_ui.toLocal(QStringLiteral("文件位于下述位置：")) + path);
     return path;
 }
 
@@ -257,8 +255,8 @@ void TimeLineChart::refreshPauseButton()
 {
     const QString icon = m_paused ? instrument_asset::kChartResume : instrument_asset::kChartPause;
     m_pauseButton->setIcon(QIcon(instrumentPixmap(icon, m_pauseButton->iconSize())));
-    m_pauseButton->setToolTip(m_paused ? tr2(m_ui, "继续 (空格)", "Resume (Space)")
-                                       : tr2(m_ui, "暂停 (空格)", "Pause (Space)"));
+    m_pauseButton->setToolTip(m_paused ? m_ui.pick("继续 (空格)", "Resume (Space)")
+                                       : m_ui.pick("暂停 (空格)", "Pause (Space)"));
 }
 
 // One graph per series, named and coloured in order; the legend follows the graphs.

@@ -46,8 +46,9 @@ public:
     void setPaused(bool paused);
     void togglePause() { setPaused(!m_paused); }
 
-    // Saves the chart as shown to "<documents>/Rotavisor/charts/chart_<series>_<time>.png", shows
-    // a toast with the file's path (or the failure) and returns the path, empty on failure.
+    // Saves the chart as shown to "<documents>/Rotavisor/charts/chart_<series>_<time>.png" (at
+    // least 1200 pixels wide, see chart_export.h), shows a toast with the file's path (or the
+    // failure) and returns the path, empty on failure.
     QString exportPng();
 
     // The colour of the series at `index` (the palette repeats after its last colour).

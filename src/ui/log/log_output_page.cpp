@@ -1,10 +1,12 @@
 #include "ui/log/log_output_page.h"
 
 #include "logging/debuglogger.h"
+#include "ui/instruments/instrument_assets.h"
 #include "ui/log/log_level_style.h"
 #include "ui/log/log_list_model.h"
 #include "ui/log/log_row_delegate.h"
 #include "ui/shell/int_extension.h"
+#include "ui/shell/theme.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -15,8 +17,6 @@
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QScrollBar>
 #include <QToolButton>
@@ -45,46 +45,12 @@ public:
     void reserveBottom(int height) { setViewportMargins(0, 0, 0, height); }
 };
 
-enum Glyph { DownArrow, ClearAll, Share };
-
-QIcon glyphIcon(int glyph, const QColor &colour)
-{
-    QPixmap pm(48, 48);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPen pen(colour, 4.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(pen);
-    switch (glyph) {
-    case DownArrow:
-        p.drawLine(QPointF(24, 10), QPointF(24, 36));
-        p.drawPolyline(QPolygonF({QPointF(13, 26), QPointF(24, 37), QPointF(35, 26)}));
-        break;
-    case ClearAll:
-        p.drawLine(QPointF(10, 16), QPointF(34, 16));
-        p.drawLine(QPointF(14, 24), QPointF(38, 24));
-        p.drawLine(QPointF(18, 32), QPointF(42, 32));
-        break;
-    case Share:
-        p.setBrush(colour);
-        p.drawEllipse(QPointF(34, 12), 5, 5);
-        p.drawEllipse(QPointF(14, 24), 5, 5);
-        p.drawEllipse(QPointF(34, 36), 5, 5);
-        p.drawLine(QPointF(14, 24), QPointF(34, 12));
-        p.drawLine(QPointF(14, 24), QPointF(34, 36));
-        break;
-    }
-    return QIcon(pm);
-}
+const QColor kGlyphColour(255, 255, 255, 200);
 
 QIcon levelIcon(LogLevel level)
 {
     const LogLevelStyle style = logLevelStyle(level);
-    QPixmap pm(48, 48);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    paintLogLevelIcon(p, QRectF(4, 4, 40, 40), style.icon, style.colour);
-    return QIcon(pm);
+    return logGlyphIcon(style.icon, style.colour);
 }
 
 } // namespace
@@ -119,10 +85,9 @@ LogOutputPage::LogOutputPage(const UiContext &ui, QWidget *parent) : QWidget(par
     barLayout->addStretch();
     m_levelButton = new QToolButton(bar);
     m_levelButton->setObjectName(QStringLiteral("logLevelButton"));
-    m_levelButton->setAutoRaise(true);
+    applyIconButtonLook(m_levelButton);
     m_levelButton->setIconSize(QSize(24, 24));
     m_levelButton->setPopupMode(QToolButton::InstantPopup);
-    m_levelButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
     m_levelMenu = new QMenu(m_levelButton);
     for (LogLevel level : {LogLevel::Verbose, LogLevel::Debug, LogLevel::Info, LogLevel::Warning, LogLevel::Error,
                            LogLevel::Wtf}) {
@@ -190,9 +155,9 @@ LogOutputPage::LogOutputPage(const UiContext &ui, QWidget *parent) : QWidget(par
     layout->addWidget(m_listFrame, 1);
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &LogOutputPage::onScrolled);
 
-    m_downButton = roundButton(QStringLiteral("logDownButton"), DownArrow);
-    m_clearButton = roundButton(QStringLiteral("logClearButton"), ClearAll);
-    m_shareButton = roundButton(QStringLiteral("logShareButton"), Share);
+    m_downButton = roundButton(QStringLiteral("logDownButton"), instrument_asset::kDownArrow);
+    m_clearButton = roundButton(QStringLiteral("logClearButton"), instrument_asset::kClearAll);
+    m_shareButton = roundButton(QStringLiteral("logShareButton"), instrument_asset::kShare);
     connect(m_downButton, &QToolButton::clicked, this, [this] { scrollToEnd(kDownArrowScrollMs); });
     connect(m_clearButton, &QToolButton::clicked, this, [this] {
         DebugLogger::clear();
@@ -211,11 +176,11 @@ LogOutputPage::~LogOutputPage()
     m_refresh.stop();
 }
 
-QToolButton *LogOutputPage::roundButton(const QString &objectName, int glyph)
+QToolButton *LogOutputPage::roundButton(const QString &objectName, const QString &glyph)
 {
     auto *button = new QToolButton(m_listFrame);
     button->setObjectName(objectName);
-    button->setIcon(glyphIcon(glyph, QColor(255, 255, 255, 200)));
+    button->setIcon(logGlyphIcon(glyph, kGlyphColour));
     button->setIconSize(QSize(18, 18));
     button->setFixedSize(kButtonSize, kButtonSize);
     button->setCursor(Qt::PointingHandCursor);

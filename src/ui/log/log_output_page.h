@@ -65,7 +65,7 @@ private:
     void onScrolled(int value);
     void updateLevelButton();
     void placeButtons();
-    QToolButton *roundButton(const QString &objectName, int glyph);
+    QToolButton *roundButton(const QString &objectName, const QString &glyph);
 
     UiContext m_ui;
     LogListModel *m_model;

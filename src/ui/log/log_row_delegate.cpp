@@ -115,7 +115,7 @@ void LogRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, cons
     p->setFont(small);
     p->setPen(kTimestampColour);
     p->drawText(QRect(textLeft, title.bottom() + 1, textWidth, sfm.height()), Qt::AlignLeft | Qt::AlignVCenter, time);
-    paintLogLevelIcon(*p, icon, style.icon, style.colour);
+    paintLogLevelIcon(*p, icon, style);
     p->restore();
 }
 

@@ -374,9 +374,7 @@ void ParasPage::onSyncTapped()
 
 void ParasPage::onSyncLongPressed()
 {
-    // This title has no English text of its own; the parameter-reset words with a question mark.
-    const QString title =
-        m_ui.isChinese() ? QStringLiteral("重置参数？") : QStringLiteral("Reset Parameters?");
+    const QString title = local(QStringLiteral("重置参数？"));
     auto *dialog = new ConfirmDialog(title, local(QStringLiteral("重置参数后，请断电重启，并重新校准电机，是否继续？")),
                                      local(QStringLiteral("确定")), local(QStringLiteral("取消")),
                                      kResetDialogBackground, this);

@@ -8,6 +8,8 @@
 #include <optional>
 
 class QApplication;
+class QPalette;
+class QToolButton;
 
 namespace rv {
 
@@ -39,8 +41,18 @@ QLocale localeListener(const std::optional<QList<QLocale>> &preferred, const QLi
 // on Linux), or nothing when it reports none.
 std::optional<QList<QLocale>> systemPreferredLocales();
 
-// Fusion style with the primary swatch as the palette's highlight and link colours.
+// Fusion style with the primary swatch as the palette's highlight and link colours. Every
+// dialog (message boxes, the non-native file dialog, input dialogs, our own) and every menu takes
+// the dark palette below, so none of them flashes white over the dark window.
 void applyTheme(QApplication &app);
+
+// The window's dark look for dialogs and menus: light text on the home page's dark greys, the
+// product blue for selections.
+QPalette darkPalette();
+
+// A borderless tool button showing only its (light) icon: hover and press tint the background
+// lightly instead of drawing the style's light panel, which would swallow a white icon.
+void applyIconButtonLook(QToolButton *button);
 
 // Font families for UI text: the Noto CJK face when installed (without it Chinese shows as
 // boxes on a bare Linux box), in front of the default face for Chinese, behind it for English.

@@ -93,7 +93,7 @@ TitleBar::TitleBar(const UiContext &ui, QWidget *parent) : QWidget(parent)
     m_title->setPalette(pal);
 
     m_drag = new DragArea(this);
-    m_buttons = new WindowButtons(this);
+    m_buttons = new WindowButtons(ui, this);
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(5, 0, 0, 0);

@@ -13,6 +13,15 @@ constexpr int kPaddingX = 16;
 constexpr int kPaddingY = 10;
 constexpr int kSideMargin = 20; // keeps long messages off the window's edges
 constexpr int kTextFlags = Qt::AlignCenter | Qt::TextWordWrap;
+
+// Word wrap never breaks inside a word, and a file path is one long word: a zero-width space
+// after each separator lets a path wrap at its folders instead of running off the window.
+QString wrappable(const QString &message)
+{
+    QString out = message;
+    out.replace(QLatin1Char('/'), QStringLiteral("/\u200B"));
+    return out;
+}
 const QColor kAmberAccent(0xFF, 0xD7, 0x40);
 } // namespace
 
@@ -32,6 +41,9 @@ ToastStyle toastStyle(ToastKind kind)
     case ToastKind::Short:
         // A flicker of feedback while the user drags a value; a fade would outlast it.
         return {200, kAmberAccent, 15, false, false};
+    case ToastKind::Lasting:
+        // Read, not glanced at: about five seconds for a documents-folder path or a sentence.
+        return {5000, QColor(255, 255, 255, 179), 14, true, false};
     }
     return toastStyle(ToastKind::Info);
 }
@@ -148,7 +160,7 @@ void MyToast::layoutBubble()
 {
     const QFontMetrics fm(messageFont());
     const int maxText = std::max(40, width() - 2 * kSideMargin - 2 * kPaddingX);
-    const QRect text = fm.boundingRect(QRect(0, 0, maxText, 10000), kTextFlags, m_message);
+    const QRect text = fm.boundingRect(QRect(0, 0, maxText, 10000), kTextFlags, wrappable(m_message));
     const int w = text.width() + 2 * kPaddingX;
     const int h = text.height() + 2 * kPaddingY;
     const int x = (width() - w) / 2;
@@ -179,7 +191,7 @@ void MyToast::paintEvent(QPaintEvent *)
     p.fillPath(path, kBackground);
     p.setFont(messageFont());
     p.setPen(toastStyle(m_kind).textColor);
-    p.drawText(m_bubble.adjusted(kPaddingX, kPaddingY, -kPaddingX, -kPaddingY), kTextFlags, m_message);
+    p.drawText(m_bubble.adjusted(kPaddingX, kPaddingY, -kPaddingX, -kPaddingY), kTextFlags, wrappable(m_message));
 }
 
 bool MyToast::eventFilter(QObject *watched, QEvent *event)

@@ -24,7 +24,9 @@ struct ToastPosition
     bool operator==(const ToastPosition &) const = default;
 };
 
-enum class ToastKind { Info, Success, Warning, Error, Short };
+// Lasting: a message to read rather than glance at (where a file was saved, a hint on how to do
+// something); it stays long enough to read a path or a sentence.
+enum class ToastKind { Info, Success, Warning, Error, Short, Lasting };
 
 // What the rest of the program may ask of the toast overlay. The live-data code and the pages
 // hold a ToastSink rather than the widget, so a test can hand them a recorder instead of a
@@ -61,6 +63,10 @@ public:
         showToast(ToastKind::Error, message, position);
     }
     void shortToast(const QString &message) { showToast(ToastKind::Short, message, std::nullopt); }
+    void lastingToast(const QString &message, std::optional<ToastPosition> position = std::nullopt)
+    {
+        showToast(ToastKind::Lasting, message, position);
+    }
 };
 
 } // namespace rv

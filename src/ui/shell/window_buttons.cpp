@@ -112,14 +112,14 @@ void WindowButton::drawGlyph(QPainter &p) const
     }
 }
 
-WindowButtons::WindowButtons(QWidget *parent) : QWidget(parent)
+WindowButtons::WindowButtons(const UiContext &ui, QWidget *parent) : QWidget(parent)
 {
     m_minimize = new WindowButton(WindowButton::Glyph::Minimise, buttonColors(), this);
     m_maximize = new WindowButton(WindowButton::Glyph::Maximise, buttonColors(), this);
     m_close = new WindowButton(WindowButton::Glyph::Close, closeButtonColors(), this);
-    m_minimize->setToolTip(tr("Minimise"));
-    m_maximize->setToolTip(tr("Maximise"));
-    m_close->setToolTip(tr("Close"));
+    m_minimize->setToolTip(ui.toLocal(QStringLiteral("最小化")));
+    m_maximize->setToolTip(ui.toLocal(QStringLiteral("最大化")));
+    m_close->setToolTip(ui.toLocal(QStringLiteral("关闭")));
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/localizations.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QPointer>
@@ -64,7 +66,7 @@ class WindowButtons : public QWidget
     Q_OBJECT
 
 public:
-    explicit WindowButtons(QWidget *parent = nullptr);
+    explicit WindowButtons(const UiContext &ui, QWidget *parent = nullptr);
 
     WindowButton *minimizeButton() const { return m_minimize; }
     WindowButton *maximizeButton() const { return m_maximize; }

@@ -1,5 +1,6 @@
 // The time-line chart widget: what the plot is given, pause and resume, PNG export.
 #include "ui/instruments/timelinechart.h"
+#include "ui/instruments/chart_export.h"
 
 #include "support/wait.h"
 #include "support/recording_toasts.h"
@@ -179,7 +180,9 @@ TEST_F(ChartWidget, exportWritesAPngOfTheChartAndNamesItInAToast)
     EXPECT_TRUE(path.contains(QStringLiteral("IQ-ID-IQref-IDref")));
     QImage image;
     ASSERT_TRUE(image.load(path, "PNG"));
-    EXPECT_EQ(image.size(), chart.plot()->size());
+    // Big enough to read whatever the chart's size on screen.
+    EXPECT_EQ(image.size(), chart_export::pictureSize(chart.plot()->size()));
+    EXPECT_GE(image.width(), chart_export::kMinimumWidth);
     // The image shows the lines: many pixels close to the first series' colour.
     const QColor blue = TimeLineChart::seriesColor(0);
     int near = 0;
@@ -192,7 +195,7 @@ TEST_F(ChartWidget, exportWritesAPngOfTheChartAndNamesItInAToast)
     EXPECT_GT(near, 100);
 
     ASSERT_EQ(toasts.toasts.size(), 1u);
-    EXPECT_EQ(toasts.toasts[0].kind, ToastKind::Success);
+    EXPECT_EQ(toasts.toasts[0].kind, ToastKind::Lasting); // stays long enough to read the path
     EXPECT_EQ(toasts.toasts[0].message, QStringLiteral("Refer to the file(s) at: ") + path);
 
     // A second export within the same moment gets a file of its own.

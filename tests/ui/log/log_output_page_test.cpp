@@ -6,6 +6,7 @@
 #include "common/platform_services.h"
 #include "logging/debuglogger.h"
 #include "support/wait.h"
+#include "ui/instruments/instrument_assets.h"
 #include "ui/log/log_level_style.h"
 #include "ui/log/log_list_model.h"
 
@@ -333,20 +334,21 @@ TEST_F(LogPageTest, rendersEveryLevelInItsColour)
 
 TEST(LogLevelStyle, eachLetterHasItsColourAndAnUnknownOneThePersonInWhite)
 {
+    using namespace instrument_asset;
     const struct
     {
         const char *letter;
         QRgb colour;
-        LogLevelIcon icon;
+        QString icon;
     } cases[] = {
-        {"V", qRgba(255, 255, 255, 77), LogLevelIcon::TextSnippet},
-        {"D", qRgba(255, 255, 255, 138), LogLevelIcon::Portrait},
-        {"I", qRgba(255, 255, 255, 179), LogLevelIcon::Info},
-        {"W", 0xFFFFF176, LogLevelIcon::Warning},
-        {"E", 0xFFF44336, LogLevelIcon::Error},
-        {"WTF", 0xFFB71C1C, LogLevelIcon::SecurityWarning},
-        {"X", qRgba(255, 255, 255, 255), LogLevelIcon::Person},
-        {"", qRgba(255, 255, 255, 255), LogLevelIcon::Person},
+        {"V", qRgba(255, 255, 255, 77), kLogVerbose},
+        {"D", qRgba(255, 255, 255, 138), kLogDebug},
+        {"I", qRgba(255, 255, 255, 179), kLogInfo},
+        {"W", 0xFFFFF176, kLogWarning},
+        {"E", 0xFFF44336, kLogError},
+        {"WTF", 0xFFB71C1C, kLogWtf},
+        {"X", qRgba(255, 255, 255, 255), kLogOther},
+        {"", qRgba(255, 255, 255, 255), kLogOther},
     };
     for (const auto &c : cases) {
         const LogLevelStyle style = logLevelStyle(QString::fromLatin1(c.letter));
