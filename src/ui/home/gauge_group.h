@@ -3,7 +3,9 @@
 #include "common/localizations.h"
 
 #include <QLabel>
+#include <QList>
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
 
 #include <functional>
@@ -62,6 +64,9 @@ public:
 
     int mode() const { return m_mode; }
     QSize sizeHint() const override;
+    // Rectangles of this set's area its gauges must not cover (the corners of the status row);
+    // the MIT set moves and, if it must, shrinks its gauges to keep clear of them.
+    void setKeepOut(const QList<QRect> &keepOut);
 
     void updateSpeedRef(double rpm);
     void updateSpeedMeas(double rpm);
@@ -89,6 +94,8 @@ private:
     void buildSingle(const UiContext &ui, double big, double small, const LiveValues &values,
                      const GaugeCallbacks &callbacks);
     void buildMit(const UiContext &ui, double big, const LiveValues &values, const GaugeCallbacks &callbacks);
+    void placeMit();
+    QSize mitGaugeBox(double scale) const;
 
     int m_mode;
     QWidget *m_big = nullptr; // speed, torque and position modes: the big gauge and the row
@@ -101,6 +108,9 @@ private:
     MiniTorqometer *m_miniTorque = nullptr;
     MiniPosometer *m_miniPosition = nullptr;
     TemperatureLabel *m_temperature = nullptr;
+    QList<QRect> m_keepOut;
+    double m_mitGauge = 0; // the MIT set's gauge size by design
+    int m_mitGap = 0;      // between its speed and torque gauges
 };
 
 // The gauge group of the home page: the set for the present mode, replaced by a 500 ms slide
@@ -118,6 +128,8 @@ public:
     void showMode(int mode);
     GaugeSet *current() const;
     QSize sizeHint() const override;
+    // In this panel's coordinates; handed to every set shown from now on.
+    void setKeepOut(const QList<QRect> &keepOut);
 
 private:
     UiContext m_ui;
@@ -126,6 +138,7 @@ private:
     const LiveValues &m_values;
     GaugeCallbacks m_callbacks;
     SlideTransitionX *m_slide;
+    QList<QRect> m_keepOut;
 };
 
 } // namespace rv
