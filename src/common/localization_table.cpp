@@ -321,6 +321,7 @@ const std::array<LocalizedText, kLocalizedTextCount> &localizedTexts()
         {"（无描述）", "(no description)"},
         {"无法识别的指令!", "Command not recognized!"},
         {"复制", "Copy"},
+        {"串口或网络桥接没有MIT设定值：这些参数不会发送到电机。", "Over serial or the network bridge the link has no MIT set-point: these values are not sent to the motor."},
     }};
     return table;
 }

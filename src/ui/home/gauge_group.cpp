@@ -181,6 +181,7 @@ void GaugeSet::buildMit(const UiContext &ui, double big, const LiveValues &v, co
     m_position = new Posometer(ui, run, QStringLiteral("position"), dialDegreesFromRadians(v.positionTarget),
                                dialDegreesFromRadians(v.lastPosition), part, true, v.mitSpeedFF, v.mitTorqueFF, v.mitKp, v.mitKd,
                                cb.onStartStop, cb.onMitPositionTarget, cb.onMitPositionTarget, cb.onMitParameters);
+    m_position->setMitReachesMotor(cb.mitReachesMotor);
     for (QWidget *w : std::initializer_list<QWidget *>{m_speed, m_torque, m_position})
         w->setParent(this);
 }

@@ -31,6 +31,9 @@ struct GaugeCallbacks
     std::function<void(double)> onPositionDrag;
     std::function<void(double)> onMitPositionTarget;
     std::function<void(double, double, double, double, double)> onMitParameters;
+    // Whether the link in use carries an MIT set-point (only USB does); asked when the MIT
+    // dialog opens.
+    std::function<bool()> mitReachesMotor;
 };
 
 // The temperature label between the small gauges: "motor/driver°C" while running, coloured from

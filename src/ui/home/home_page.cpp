@@ -81,6 +81,7 @@ GaugeCallbacks MyHomepage::gaugeCallbacks()
     cb.onMitParameters = [s](double d, double sff, double tff, double kp, double kd) {
         s->onMitParameters(d, sff, tff, kp, kd);
     };
+    cb.mitReachesMotor = [s] { return s->usbMode(); };
     return cb;
 }
 

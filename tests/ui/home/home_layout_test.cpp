@@ -161,3 +161,39 @@ TEST(HomeLayout, theMitGaugesLeaveTheStateIndicatorAndThePowerDisplayClearAtEver
         EXPECT_GE(set->posometer()->gaugeSize(), set->speedometer()->gaugeSize() * 0.999) << "one size for the three";
     }
 }
+
+TEST(HomeLayout, theMitDialogSaysNothingIsSentOverTheBridgeInBothLanguages)
+{
+    const struct
+    {
+        bool chinese;
+        const char *note;
+    } cases[] = {
+        {false, "Over serial or the network bridge the link has no MIT set-point: these values are not sent to the motor."},
+        {true, "串口或网络桥接没有MIT设定值：这些参数不会发送到电机。"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.note);
+        HomeWindow w(c.chinese, {}, kStart);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.window));
+        ASSERT_FALSE(w.page->state().usbMode()) << "the fixture's link is the bridge";
+        w.page->state().switchMode(3);
+        Posometer *position = w.page->gauges()->current()->posometer();
+        ASSERT_NE(position, nullptr);
+        const QPoint onDial = position->rect().center() - QPoint(0, position->height() * 4 / 10);
+        QTest::mouseClick(position, Qt::RightButton, {}, onDial);
+        auto *dialog = qobject_cast<MitDialog *>(position->openDialog());
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_FALSE(dialog->linkHasMit());
+        EXPECT_TRUE(dialog->noMitNote()->isVisible());
+        EXPECT_EQ(dialog->noMitNote()->text(), QString::fromUtf8(c.note));
+
+        // Typing changes nothing and Enter sends nothing: the dialog just closes.
+        const double kp = position->kp();
+        QTest::keyClicks(dialog->field(MitDialog::Kp), QStringLiteral("99"));
+        EXPECT_EQ(position->kp(), kp);
+        QTest::keyClick(dialog->field(MitDialog::Kp), Qt::Key_Return);
+        EXPECT_TRUE(waitUntil([&] { return position->openDialog() == nullptr; }));
+        EXPECT_EQ(w.page->state().values().mitKp, kp) << "nothing stored as if it had been sent";
+    }
+}
