@@ -334,6 +334,7 @@ const std::array<LocalizedText, kLocalizedTextCount> &localizedTexts()
         {"正在记录的LOG文件不能删除: ", "The LOG file being recorded cannot be deleted: "},
         {"重置参数？", "Reset Parameters?"},
         {"按住表盘片刻后再拖动，即可拖动目标值", "To drag the target, press and hold the dial a moment, then drag"},
+        {"串口或网络桥接没有MIT设定值：这些参数不会发送到电机。", "Over serial or the network bridge the link has no MIT set-point: these values are not sent to the motor."},
     }};
     return table;
 }

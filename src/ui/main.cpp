@@ -12,6 +12,8 @@
 //                      a running motor, print them as JSON and quit
 #include "common/quit_on_signals.h"
 #include "logging/debuglogger.h"
+#include "common/preferences.h"
+#include "live/home_state.h"
 #include "ui/home/home_page.h"
 #include "ui/home/startup_director.h"
 #include "ui/instruments/widget_gallery.h"
@@ -20,6 +22,7 @@
 #include "ui/shell/main_window.h"
 #include "ui/shell/toast.h"
 #include "ui/shell/window_motor_ui.h"
+#include "ui/shell/window_placement.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -173,7 +176,7 @@ int main(int argc, char **argv)
     // The window is prepared and shown; then the home page's state creates the Motor, which
     // starts looking for a motor at once.
     rv::MainWindow window(setup.ui);
-    window.centreOnScreen();
+    window.placeOnScreen(rv::readRememberedFrame(rv::Preferences::defaultFilePath()));
     window.show();
 
     rv::WindowMotorUi motorUi(&window, *window.toast());
@@ -195,6 +198,9 @@ int main(int argc, char **argv)
     });
 
     const int rc = app.exec();
+    // Where the window was, for the next start (which fits it to whatever screen is there then).
+    const QRect frame = window.isMaximized() || window.isFullScreen() ? window.normalGeometry() : window.geometry();
+    home->state().prefs().setString(QLatin1String(rv::kWindowFrameKey), rv::windowFrameText(frame));
     rv::DebugLogger::i(QStringLiteral("Window closed: closing the motor link"));
     // The page (and with it the Motor) goes before the services and the motor UI it uses.
     delete home;

@@ -52,7 +52,8 @@ TEST(AppStart, picksTheLanguageFromTheEnvironmentAndSavesAScreenshot)
         EXPECT_TRUE(err.contains(QString::fromUtf8(c.started))) << err.toStdString();
         EXPECT_TRUE(err.contains(QString::fromUtf8(c.localeLine) + QString::fromLatin1(c.locale))) << err.toStdString();
         EXPECT_EQ(out.trimmed(), shot);
-        EXPECT_EQ(QImage(shot).size(), QSize(540, 900));
+        // The offscreen screen is 800 x 800: the window is as low as that, not the start size's 900.
+        EXPECT_EQ(QImage(shot).size(), QSize(540, 800));
     }
 }
 

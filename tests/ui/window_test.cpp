@@ -49,7 +49,7 @@ TEST_F(WindowTest, framelessFixedStartSizeCentredWithTheChineseTitleInBothLangua
         SCOPED_TRACE(c.shownTitle);
         open(c.chinese);
         EXPECT_EQ(window->size(), QSize(540, 900));
-        EXPECT_EQ(window->minimumSize(), QSize(540, 900));
+        EXPECT_EQ(window->minimumSize(), QSize(540, 640)) << "low enough for a 768-pixel screen";
         EXPECT_TRUE(window->windowFlags().testFlag(Qt::FramelessWindowHint));
         EXPECT_EQ(window->windowTitle(), QStringLiteral("旋镜"));
         EXPECT_EQ(titleBar()->titleLabel()->text(), QString::fromUtf8(c.shownTitle));

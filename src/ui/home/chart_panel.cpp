@@ -38,7 +38,7 @@ void ChartPanel::setPanelSize(const QSize &size)
 QSize ChartPanel::portraitSize(const QSize &window)
 {
     const double h = window.height() - px(320 + 45 + 65 + 50 + 45 + 90);
-    return QSize(window.width(), std::max(40, static_cast<int>(std::lround(h))));
+    return QSize(window.width(), std::max(kUsableHeight, static_cast<int>(std::lround(h))));
 }
 
 QSize ChartPanel::landscapeSize(const QSize &window)

@@ -20,6 +20,10 @@ class ChartPanel : public QWidget
 
 public:
     static constexpr int kCharts = 4;
+    // The least height a chart keeps: its legend strip and a plot with a few readable ticks.
+    // Lower, the portrait layout scrolls rather than squeeze the charts further.
+    static constexpr int kUsableChartHeight = 100;
+    static constexpr int kUsableHeight = 2 * kUsableChartHeight; // two rows
 
     ChartPanel(const UiContext &ui, ToastSink *toasts, QWidget *parent = nullptr);
 
@@ -28,7 +32,8 @@ public:
     void setPanelSize(const QSize &size);
 
     // Portrait: the window's width by its height less the gauges, page buttons and bars (at the
-    // start size, the design's screen width by its height less those).
+    // start size, the design's screen width by its height less those), never below the usable
+    // height.
     static QSize portraitSize(const QSize &window);
     // Landscape: the window's width by its height less the title and mode bars.
     static QSize landscapeSize(const QSize &window);

@@ -2,6 +2,8 @@
 
 #include "common/angles.h"
 #include "live/live_values.h"
+#include "ui/home/mit_layout.h"
+#include "ui/instruments/gauge_geometry.h"
 #include "ui/instruments/miniposometer.h"
 #include "ui/instruments/minispeedometer.h"
 #include "ui/instruments/minitorqometer.h"
@@ -124,6 +126,10 @@ void GaugeSet::buildSingle(const UiContext &ui, double big, double small, const 
 
 QSize GaugeSet::sizeHint() const
 {
+    if (m_mode == 3) {
+        const QSize gauge = mitGaugeBox(1);
+        return QSize(2 * gauge.width() + m_mitGap, 2 * gauge.height());
+    }
     if (!m_big)
         return QWidget::sizeHint();
     const QSize big = m_big->sizeHint();
@@ -131,8 +137,21 @@ QSize GaugeSet::sizeHint() const
     return QSize(std::max(big.width(), 2 * small.width() + m_temperature->width()), big.height() + small.height());
 }
 
+void GaugeSet::setKeepOut(const QList<QRect> &keepOut)
+{
+    if (m_keepOut == keepOut)
+        return;
+    m_keepOut = keepOut;
+    if (m_mode == 3)
+        placeMit();
+}
+
 void GaugeSet::resizeEvent(QResizeEvent *)
 {
+    if (m_mode == 3) {
+        placeMit();
+        return;
+    }
     if (!m_big)
         return;
     // The big gauge at the top; the small row under it, as low as the room allows, reaching at
@@ -154,29 +173,40 @@ void GaugeSet::resizeEvent(QResizeEvent *)
 void GaugeSet::buildMit(const UiContext &ui, double big, const LiveValues &v, const GaugeCallbacks &cb)
 {
     const bool run = v.running;
-    const double part = big * 4 / 7;
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto *row = new QHBoxLayout;
-    row->setSpacing(0);
+    const double part = m_mitGauge = big * 4 / 7;
+    m_mitGap = static_cast<int>(std::lround(big * 3 / 7 / 4));
     // In MIT mode the speed and torque gauges only show; their targets go nowhere.
     m_speed = new Speedometer(ui, run, QStringLiteral("speed"), v.maxSpeedRpm, {}, [](double) {}, part,
                               v.lastSpeedMeas, v.lastSpeedRef, false);
     m_torque = new Torqometer(ui, run, QStringLiteral("torque"), v.maxTorqueNm, {}, [](double) {}, part,
                               v.lastTorqueMeas, v.lastTorqueRef, false);
-    row->addStretch(1);
-    row->addWidget(m_speed);
-    row->addSpacing(static_cast<int>(std::lround(big * 3 / 7 / 4)));
-    row->addWidget(m_torque);
-    row->addStretch(1);
-    column->addLayout(row);
     m_position = new Posometer(ui, run, QStringLiteral("position"), dialDegreesFromRadians(v.positionTarget),
                                dialDegreesFromRadians(v.lastPosition), part, true, v.mitSpeedFF, v.mitTorqueFF, v.mitKp, v.mitKd,
                                cb.onStartStop, cb.onMitPositionTarget, cb.onMitPositionTarget, cb.onMitParameters);
     m_position->setOnDragEnded(cb.onDragEnded);
-    column->addWidget(m_position, 0, Qt::AlignHCenter);
-    column->addStretch(1);
+    m_position->setMitReachesMotor(cb.mitReachesMotor);
+    for (QWidget *w : std::initializer_list<QWidget *>{m_speed, m_torque, m_position})
+        w->setParent(this);
+}
+
+QSize GaugeSet::mitGaugeBox(double scale) const
+{
+    // The speed, torque and MIT position gauges take the same box at one gauge size.
+    gauge::FaceInput in;
+    in.gaugeSize = m_mitGauge * scale;
+    return gauge::faceGeometry(in).size.toSize();
+}
+
+void GaugeSet::placeMit()
+{
+    const MitLayout l = layoutMitGauges(
+        MitLayoutInput{size(), [this](double scale) { return mitGaugeBox(scale); }, m_mitGap, m_keepOut});
+    const std::initializer_list<std::pair<GaugeWidget *, QRect>> placed{
+        {m_speed, l.speed}, {m_torque, l.torque}, {m_position, l.position}};
+    for (const auto &[g, box] : placed) {
+        g->setGaugeSize(m_mitGauge * l.scale);
+        g->setGeometry(box);
+    }
 }
 
 void GaugeSet::updateSpeedRef(double rpm)
@@ -279,11 +309,20 @@ QSize GaugePanel::sizeHint() const
     return current() ? current()->sizeHint() : QWidget::sizeHint();
 }
 
+void GaugePanel::setKeepOut(const QList<QRect> &keepOut)
+{
+    m_keepOut = keepOut;
+    if (GaugeSet *set = current())
+        set->setKeepOut(m_keepOut);
+}
+
 void GaugePanel::showMode(int mode)
 {
     if (current() && current()->mode() == mode)
         return;
-    m_slide->setChild(new GaugeSet(m_ui, mode, m_bigSize, m_smallSize, m_values, m_callbacks));
+    auto *set = new GaugeSet(m_ui, mode, m_bigSize, m_smallSize, m_values, m_callbacks);
+    set->setKeepOut(m_keepOut);
+    m_slide->setChild(set);
 }
 
 } // namespace rv

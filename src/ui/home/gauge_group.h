@@ -3,7 +3,9 @@
 #include "common/localizations.h"
 
 #include <QLabel>
+#include <QList>
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
 
 #include <functional>
@@ -30,6 +32,9 @@ struct GaugeCallbacks
     std::function<void(double)> onMitPositionTarget;
     std::function<void(double, double, double, double, double)> onMitParameters;
     std::function<void(bool held)> onDragEnded; // see InteractiveGauge::setOnDragEnded
+    // Whether the link in use carries an MIT set-point (only USB does); asked when the MIT
+    // dialog opens.
+    std::function<bool()> mitReachesMotor;
 };
 
 // The temperature label between the small gauges: "motor/driver°C" while running, coloured from
@@ -63,6 +68,9 @@ public:
 
     int mode() const { return m_mode; }
     QSize sizeHint() const override;
+    // Rectangles of this set's area its gauges must not cover (the corners of the status row);
+    // the MIT set moves and, if it must, shrinks its gauges to keep clear of them.
+    void setKeepOut(const QList<QRect> &keepOut);
 
     void updateSpeedRef(double rpm);
     void updateSpeedMeas(double rpm);
@@ -90,6 +98,8 @@ private:
     void buildSingle(const UiContext &ui, double big, double small, const LiveValues &values,
                      const GaugeCallbacks &callbacks);
     void buildMit(const UiContext &ui, double big, const LiveValues &values, const GaugeCallbacks &callbacks);
+    void placeMit();
+    QSize mitGaugeBox(double scale) const;
 
     int m_mode;
     QWidget *m_big = nullptr; // speed, torque and position modes: the big gauge and the row
@@ -102,6 +112,9 @@ private:
     MiniTorqometer *m_miniTorque = nullptr;
     MiniPosometer *m_miniPosition = nullptr;
     TemperatureLabel *m_temperature = nullptr;
+    QList<QRect> m_keepOut;
+    double m_mitGauge = 0; // the MIT set's gauge size by design
+    int m_mitGap = 0;      // between its speed and torque gauges
 };
 
 // The gauge group of the home page: the set for the present mode, replaced by a 500 ms slide
@@ -119,6 +132,8 @@ public:
     void showMode(int mode);
     GaugeSet *current() const;
     QSize sizeHint() const override;
+    // In this panel's coordinates; handed to every set shown from now on.
+    void setKeepOut(const QList<QRect> &keepOut);
 
 private:
     UiContext m_ui;
@@ -127,6 +142,7 @@ private:
     const LiveValues &m_values;
     GaugeCallbacks m_callbacks;
     SlideTransitionX *m_slide;
+    QList<QRect> m_keepOut;
 };
 
 } // namespace rv

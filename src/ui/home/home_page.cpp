@@ -9,6 +9,7 @@
 #include "ui/home/chart_panel.h"
 #include "ui/home/gauge_group.h"
 #include "ui/home/home_dialogs.h"
+#include "ui/home/landscape_controls.h"
 #include "ui/home/meter_controller.h"
 #include "ui/home/nav_bar.h"
 #include "ui/home/page_buttons.h"
@@ -26,6 +27,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -84,6 +86,7 @@ GaugeCallbacks MyHomepage::gaugeCallbacks()
             m_toasts.lastingToast(m_ui.toLocal(QStringLiteral("按住表盘片刻后再拖动，即可拖动目标值")),
                                   ToastPosition::centre());
     };
+    cb.mitReachesMotor = [s] { return s->usbMode(); };
     return cb;
 }
 
@@ -102,13 +105,15 @@ void MyHomepage::buildBody()
     chartSlot->setContentsMargins(0, 0, 0, 0);
     // The charts take their full size first; what is left spreads evenly around the rest.
     column->addWidget(m_chartSlotPortrait, 100);
+    // Below this the charts are slivers; the body scrolls instead.
+    m_chartSlotPortrait->setMinimumHeight(ChartPanel::kUsableHeight);
     column->addSpacing(scaled(20));
 
     m_status = new StatusButton(m_ui, &m_toasts, px(75));
     m_status->setOnTap([s = m_state.get()] { s->onIndicatorTap(); });
     m_wave = new WaveLoading(QSizeF(px(75), px(75)), v.lastPowerRatio);
     m_gauges = new GaugePanel(m_ui, 320, 72, v, gaugeCallbacks());
-    auto *meter = new MeterController(m_status, m_wave, m_gauges);
+    auto *meter = m_meter = new MeterController(m_status, m_wave, m_gauges);
     // At least its design height; whatever the charts leave goes to the gauges.
     meter->setMinimumHeight(scaled(400));
     column->addWidget(meter, 1);
@@ -117,13 +122,31 @@ void MyHomepage::buildBody()
         m_ui, [this](int i) { onPageButton(i); }, [s = m_state.get()] { return s->usbMode(); });
     column->addWidget(m_pageButtons);
 
-    // Landscape: the charts alone.
+    // Landscape: the charts, and beside them the indicator, the power display and start/stop.
     m_landscapeBody = new QWidget;
-    auto *landscape = new QVBoxLayout(m_landscapeBody);
+    auto *landscape = new QHBoxLayout(m_landscapeBody);
     landscape->setContentsMargins(0, 0, 0, 0);
+    landscape->setSpacing(0);
+    m_chartSlotLandscape = new QWidget;
+    auto *landscapeCharts = new QVBoxLayout(m_chartSlotLandscape);
+    landscapeCharts->setContentsMargins(0, 0, 0, 0);
+    landscape->addWidget(m_chartSlotLandscape, 1);
+    m_landscapeControls = new LandscapeControls(m_ui, [s = m_state.get()] { s->onButtonStartStop(); });
+    m_landscapeControls->setRunning(v.running);
+    landscape->addWidget(m_landscapeControls);
+
+    // A window lower than the portrait layout's minimum scrolls it rather than squeeze the charts.
+    auto *portraitScroll = new QScrollArea;
+    portraitScroll->setObjectName(QStringLiteral("portraitScroll"));
+    portraitScroll->setFrameShape(QFrame::NoFrame);
+    portraitScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    portraitScroll->setWidgetResizable(true);
+    portraitScroll->setWidget(m_portraitBody);
+    portraitScroll->viewport()->setAutoFillBackground(false);
+    m_portraitBody->setAutoFillBackground(false);
 
     m_body = new QStackedWidget;
-    m_body->addWidget(m_portraitBody);
+    m_body->addWidget(portraitScroll);
     m_body->addWidget(m_landscapeBody);
 
     m_navBar = new MyNavBar(m_ui, [s = m_state.get()](int i) { s->switchMode(i); });
@@ -206,7 +229,8 @@ void MyHomepage::applyOrientation(bool portrait)
         m_chartSlotPortrait->setMaximumHeight(m_charts->maximumHeight());
         if (m_charts->parentWidget() != m_chartSlotPortrait)
             m_chartSlotPortrait->layout()->addWidget(m_charts);
-        m_body->setCurrentWidget(m_portraitBody);
+        m_meter->reclaimCorners();
+        m_body->setCurrentIndex(0);
         m_rightStack->setCurrentWidget(m_logPage);
         // Turned with the drawer open: the log takes the gauges' place and must refresh now, as
         // it would have had the drawer opened in portrait.
@@ -214,8 +238,9 @@ void MyHomepage::applyOrientation(bool portrait)
         m_right->setPanelWidth(scaled(280));
     } else {
         m_charts->setPanelSize(ChartPanel::landscapeSize(size));
-        if (m_charts->parentWidget() != m_landscapeBody)
-            m_landscapeBody->layout()->addWidget(m_charts);
+        if (m_charts->parentWidget() != m_chartSlotLandscape)
+            m_chartSlotLandscape->layout()->addWidget(m_charts);
+        m_landscapeControls->adopt(m_status, m_wave);
         m_body->setCurrentWidget(m_landscapeBody);
         m_rightStack->setCurrentWidget(m_drawerGaugeHolder);
         static_cast<LogOutputPage *>(m_logPage)->setOpen(false);

@@ -18,6 +18,8 @@ namespace rv {
 class ChartPanel;
 class GaugePanel;
 class HomeState;
+class LandscapeControls;
+class MeterController;
 class MotorUi;
 class MyBottomButtonRow;
 class MyNavBar;
@@ -73,6 +75,9 @@ public:
     MyBottomButtonRow *pageButtons() const { return m_pageButtons; }
     StatusButton *statusButton() const { return m_status; }
     WaveLoading *wave() const { return m_wave; }
+    LandscapeControls *landscapeControls() const { return m_landscapeControls; }
+    // The portrait layout, scrolled when the window is too low for the charts' usable height.
+    QWidget *portraitBody() const { return m_portraitBody; }
     SideDrawer *leftDrawer() const { return m_left; }
     SideDrawer *rightDrawer() const { return m_right; }
     QWidget *logPage() const { return m_logPage; }
@@ -143,6 +148,9 @@ private:
     QWidget *m_portraitBody = nullptr;
     QWidget *m_chartSlotPortrait = nullptr;
     QWidget *m_landscapeBody = nullptr;
+    QWidget *m_chartSlotLandscape = nullptr;
+    LandscapeControls *m_landscapeControls = nullptr;
+    MeterController *m_meter = nullptr;
     QStackedWidget *m_body = nullptr;
     ChartPanel *m_charts = nullptr;
     StatusButton *m_status = nullptr;

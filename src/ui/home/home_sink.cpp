@@ -8,6 +8,7 @@
 #include "ui/home/chart_panel.h"
 #include "ui/home/gauge_group.h"
 #include "ui/home/home_dialogs.h"
+#include "ui/home/landscape_controls.h"
 #include "ui/home/nav_bar.h"
 #include "ui/home/page_buttons.h"
 #include "ui/instruments/timelinechart.h"
@@ -90,6 +91,8 @@ void MyHomepage::runningChanged(bool running)
     if (!m_state)
         return;
     m_running = running;
+    if (m_landscapeControls)
+        m_landscapeControls->setRunning(running);
     const LiveValues &v = m_state->values();
     forEachGaugeSet([&](GaugeSet &g) {
         g.setRunning(running);

@@ -18,8 +18,15 @@ class MeterController : public QWidget
 public:
     MeterController(StatusButton *status, WaveLoading *wave, GaugePanel *gauges, QWidget *parent = nullptr);
 
+    // Takes the indicator and the wave display back (the landscape layout borrows them) and
+    // places everything again.
+    void reclaimCorners();
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void place();
 
 private:
     StatusButton *m_status;

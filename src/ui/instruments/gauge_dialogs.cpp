@@ -100,6 +100,12 @@ MitDialog::MitDialog(const UiContext &ui, const MitValues &values, std::function
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(ui.toLocal(QStringLiteral("MIT参数")));
     auto *layout = new QVBoxLayout(this);
+    m_noMitNote = new QLabel(ui.toLocal(QStringLiteral("串口或网络桥接没有MIT设定值：这些参数不会发送到电机。")), this);
+    m_noMitNote->setObjectName(QStringLiteral("noMitNote"));
+    m_noMitNote->setWordWrap(true);
+    m_noMitNote->setStyleSheet(QStringLiteral("color: #FFB74D;"));
+    m_noMitNote->hide();
+    layout->addWidget(m_noMitNote);
     auto *form = new QFormLayout;
     layout->addLayout(form);
 
@@ -119,8 +125,22 @@ MitDialog::MitDialog(const UiContext &ui, const MitValues &values, std::function
         connect(field, &QLineEdit::textChanged, this, [this, which](const QString &t) { edited(which, t); });
         connect(field, &QLineEdit::returnPressed, this, &MitDialog::submit);
     }
-    layout->addWidget(okCancel(ui, this, [this] { submit(); }));
+    QDialogButtonBox *buttons = okCancel(ui, this, [this] { submit(); });
+    for (QAbstractButton *b : buttons->buttons())
+        if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole)
+            m_ok = qobject_cast<QPushButton *>(b);
+    layout->addWidget(buttons);
     m_fields[Reference]->setFocus();
+}
+
+void MitDialog::setLinkHasMit(bool hasMit)
+{
+    m_linkHasMit = hasMit;
+    m_noMitNote->setVisible(!hasMit);
+    for (QLineEdit *field : m_fields)
+        field->setReadOnly(!hasMit);
+    if (m_ok)
+        m_ok->setEnabled(hasMit);
 }
 
 void MitDialog::edited(Field which, const QString &text)
@@ -138,6 +158,11 @@ void MitDialog::edited(Field which, const QString &text)
 
 void MitDialog::submit()
 {
+    // Enter in a read-only field lands here too: nothing to send on this link.
+    if (!m_linkHasMit) {
+        reject();
+        return;
+    }
     if (m_onSubmit)
         m_onSubmit(m_values);
     accept();

@@ -10,6 +10,7 @@
 
 class QLabel;
 class QLineEdit;
+class QPushButton;
 
 namespace rv {
 
@@ -52,6 +53,8 @@ struct MitValues
 
 // "MIT Parameters": five labelled fields, pre-filled. Each edit that parses is stored at once
 // (`onEdit`); Enter in any field (or OK) sends the current values (`onSubmit`) and closes.
+// On a link without an MIT set-point the dialog says so and shows the values read-only: input
+// that would go nowhere is not taken.
 class MitDialog : public QDialog
 {
     Q_OBJECT
@@ -65,6 +68,10 @@ public:
     QLineEdit *field(Field which) const { return m_fields[which]; }
     const MitValues &values() const { return m_values; }
     void submit();
+    void setLinkHasMit(bool hasMit);
+    bool linkHasMit() const { return m_linkHasMit; }
+    // The note shown while the link has no MIT set-point.
+    QLabel *noMitNote() const { return m_noMitNote; }
 
 private:
     void edited(Field which, const QString &text);
@@ -73,6 +80,9 @@ private:
     std::function<void(const MitValues &)> m_onEdit;
     std::function<void(const MitValues &)> m_onSubmit;
     std::array<QLineEdit *, FieldCount> m_fields{};
+    QLabel *m_noMitNote = nullptr;
+    QPushButton *m_ok = nullptr;
+    bool m_linkHasMit = true;
 };
 
 } // namespace rv

@@ -74,7 +74,9 @@ void Posometer::secondaryTap()
             if (m_onMit)
                 m_onMit(v.reference, v.speedFF, v.torqueFF, v.kp, v.kd);
         };
-        showDialog(new MitDialog(ui(), mitValues(), onEdit, onSubmit, this));
+        auto *dialog = new MitDialog(ui(), mitValues(), onEdit, onSubmit, this);
+        dialog->setLinkHasMit(!m_mitReachesMotor || m_mitReachesMotor());
+        showDialog(dialog);
         return;
     }
     if (!running())

@@ -35,6 +35,9 @@ public:
 
     void setOnTargetDrag(std::function<void(double)> onTargetDrag) { m_onTargetDrag = std::move(onTargetDrag); }
     void setOnMit(MitCallback onMit) { m_onMit = std::move(onMit); }
+    // Asked when the MIT dialog opens: a link without an MIT set-point gets a dialog that says
+    // nothing will be sent. Unset, the dialog sends.
+    void setMitReachesMotor(std::function<bool()> check) { m_mitReachesMotor = std::move(check); }
 
     // A touch point of the dial's square in degrees, [0, 360) clockwise from 12 o'clock;
     // nothing at the exact centre.
@@ -57,6 +60,7 @@ private:
     double m_kd;
     std::function<void(double)> m_onTargetDrag;
     MitCallback m_onMit;
+    std::function<bool()> m_mitReachesMotor;
 };
 
 } // namespace rv

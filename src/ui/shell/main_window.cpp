@@ -3,10 +3,13 @@
 #include "ui/shell/app_icon.h"
 #include "ui/shell/title_bar.h"
 #include "ui/shell/toast.h"
+#include "ui/shell/window_placement.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace rv {
 
@@ -18,7 +21,7 @@ MainWindow::MainWindow(const UiContext &ui, QWidget *parent)
     // The product name stays Chinese in the task bar whatever the UI language.
     setWindowTitle(QStringLiteral("旋镜"));
     setWindowIcon(appIcon());
-    setMinimumSize(kStartSize);
+    setMinimumSize(kWindowMinimumSize);
     resize(kStartSize);
 
     // The whole window is the home page's dark background; the title bar's translucent grey is
@@ -43,12 +46,26 @@ MainWindow::MainWindow(const UiContext &ui, QWidget *parent)
 
 void MainWindow::centreOnScreen()
 {
-    const QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
-    if (!s)
+    placeOnScreen(std::nullopt);
+}
+
+void MainWindow::placeOnScreen(std::optional<QRect> remembered)
+{
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    if (screens.isEmpty())
         return;
-    QRect frame = frameGeometry();
-    frame.moveCenter(s->availableGeometry().center());
-    move(frame.topLeft());
+    QList<QRect> areas;
+    for (const QScreen *s : screens)
+        areas.append(s->availableGeometry());
+    const QScreen *here = screen() ? screen() : QGuiApplication::primaryScreen();
+    const int fallback = std::max<int>(0, screens.indexOf(const_cast<QScreen *>(here)));
+    const int index = remembered ? screenFor(areas, *remembered, fallback) : fallback;
+    const QRect area = areas[index];
+    // A screen smaller than our minimum still gets the whole window on it.
+    setMinimumSize(kWindowMinimumSize.boundedTo(area.size()));
+    const QRect frame = fitToScreen(area, remembered ? remembered->size() : size(),
+                                    remembered ? std::optional<QPoint>(remembered->topLeft()) : std::nullopt);
+    setGeometry(frame);
 }
 
 } // namespace rv

@@ -3,8 +3,11 @@
 #include "common/localizations.h"
 
 #include <QColor>
+#include <QRect>
 #include <QSize>
 #include <QWidget>
+
+#include <optional>
 
 namespace rv {
 
@@ -25,6 +28,10 @@ public:
 
     // Places the window in the middle of the available area of its screen.
     void centreOnScreen();
+    // Opens the window where it was last (`remembered`, the frame it had) or else centred, always
+    // wholly inside the available area of the screen it is on: a screen too small for the frame
+    // gets a smaller window, never one whose title bar or mode bar is out of reach.
+    void placeOnScreen(std::optional<QRect> remembered);
 
     const UiContext &ui() const { return m_ui; }
     TitleBar *titleBar() const { return m_titleBar; }
