@@ -25,8 +25,9 @@ TEST(RecordingRate, theCreationTimeComesFromTheFileName)
         SCOPED_TRACE(c.name);
         const auto created = rv::creationTimeFromName(QString::fromLatin1(c.name));
         ASSERT_EQ(created.has_value(), c.found);
-        if (c.found)
+        if (c.found) {
             EXPECT_EQ(*created, t);
+        }
     }
 }
 

@@ -75,8 +75,9 @@ TEST(RecordingReader, readsRowsCountsDamageAndSaysWhatIsWrongWithTheFile)
         EXPECT_EQ(r.rows, c.rows);
         EXPECT_EQ(r.malformed, c.malformed);
         EXPECT_EQ(r.malformedLines, c.malformedLines);
-        if (c.status != RecordingStatus::Ok)
+        if (c.status != RecordingStatus::Ok) {
             EXPECT_FALSE(r.problem.isEmpty());
+        }
         for (const auto &s : r.series)
             EXPECT_EQ(qint64(s.values.size()), r.rows) << qPrintable(s.name);
     }
