@@ -99,6 +99,8 @@ public:
     MotorControlProtocol &mcp() { return *m_mcp; }
     const MotorControlProtocol &mcp() const { return *m_mcp; }
     Preferences &prefs() { return m_prefs; }
+    // The clock the Motor was given (snapshot times read it too).
+    const Clock &clock() const { return m_clock; }
     // Delayed steps of multi-step actions run here with the Motor as their context, so a sequence
     // started from a page still finishes after the page is gone.
     Scheduler &scheduler() { return m_scheduler; }
