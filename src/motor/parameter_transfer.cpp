@@ -149,8 +149,9 @@ ApplyPlan planApply(const ParameterSet &motorRead, const ParameterSet &file, boo
             plan.notOnThisLink.append(row.id);
             break;
         case CompareState::OutOfRange:
-            if (!row.perMotor || chosen)
-                plan.outOfRange.append(row.id);
+            // Even a per-motor value that would be held back: a value no motor can hold says the
+            // file is not what it claims to be.
+            plan.outOfRange.append(row.id);
             break;
         case CompareState::Differ:
             if (row.perMotor && !chosen)

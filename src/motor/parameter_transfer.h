@@ -70,7 +70,7 @@ struct ApplyPlan
     std::vector<ParameterDifference> write; // differing values to write, in set order
     QList<int> heldBack;      // per-motor ids that differ but were not chosen one by one
     QList<int> notOnThisLink; // considered file ids the link does not carry
-    QList<int> outOfRange;    // considered file values that do not fit the wire: the apply is refused
+    QList<int> outOfRange;    // considered file values that do not fit the wire (per-motor ones too): refuse the apply
     QList<int> notInFile;     // chosen ids the file has no value for
 };
 

@@ -126,9 +126,9 @@ TEST(ParameterTransfer, applyPlanRefusesWhatTheWireCannotCarryAndLeavesOtherLink
     file.at(7) = Number::integer(4294967296);  // not an int32
     file.at(282) = Number::integer(250000);    // USB only
     file.at(13) = Number::integer(800);
-    file.at(20) = Number::real(0.5);           // per-motor and out of range: held back, not an error
+    file.at(20) = Number::real(0.5);           // per-motor, yet a value no motor holds: the file is suspect
     const ApplyPlan all = planApply(motor, file, false, std::nullopt);
-    EXPECT_EQ(all.outOfRange, QList<int>{7});
+    EXPECT_EQ(all.outOfRange, (QList<int>{7, 20}));
     // Over serial the file's USB-only ids all stay behind, and nothing else does.
     EXPECT_TRUE(all.notOnThisLink.contains(282));
     for (int id : all.notOnThisLink)
