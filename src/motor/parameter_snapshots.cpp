@@ -332,6 +332,24 @@ std::optional<SnapshotInfo> ParameterSnapshots::write(const ParameterSet &read, 
     return info;
 }
 
+std::optional<SnapshotInfo> ParameterSnapshots::newestAutomaticHolding(const ParameterSet &read,
+                                                                       const SnapshotSource &source) const
+{
+    for (const SnapshotInfo &info : list()) {
+        if (!info.hasSidecar || info.kind != SnapshotKind::Automatic)
+            continue;
+        if (info.identification != source.identification || info.firmware != source.firmware
+            || info.linkMode != source.linkMode)
+            return std::nullopt;
+        QString error;
+        const auto held = readParameterFile(info.path, &error);
+        if (held && *held == read)
+            return info;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 QStringList ParameterSnapshots::prune() const
 {
     QList<SnapshotInfo> automatic;

@@ -98,6 +98,10 @@ public:
     std::optional<SnapshotInfo> write(const ParameterSet &read, SnapshotKind kind, const QString &nameOrReason,
                                       const SnapshotSource &source, const QDateTime &time, QString *error) const;
 
+    // The newest automatic snapshot, when it holds exactly `read` taken from the same `source`:
+    // then a new one would only push an older, different setup out of the kept ones.
+    std::optional<SnapshotInfo> newestAutomaticHolding(const ParameterSet &read, const SnapshotSource &source) const;
+
     // Deletes the automatic snapshots beyond the newest kKeptAutomatic, file and sidecar. Only files
     // with a sidecar of ours that says "automatic" are ever touched. Returns the names deleted.
     QStringList prune() const;
