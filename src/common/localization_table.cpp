@@ -335,6 +335,8 @@ const std::array<LocalizedText, kLocalizedTextCount> &localizedTexts()
         {"重置参数？", "Reset Parameters?"},
         {"按住表盘片刻后再拖动，即可拖动目标值", "To drag the target, press and hold the dial a moment, then drag"},
         {"串口或网络桥接没有MIT设定值：这些参数不会发送到电机。", "Over serial or the network bridge the link has no MIT set-point: these values are not sent to the motor."},
+        {"无法保存参数快照, 未发送任何内容", "No parameter snapshot could be saved: nothing was sent"},
+        {"尚未读取电机参数, 无法重置", "Parameters not read from this motor yet, RESET refused"},
     }};
     return table;
 }

@@ -45,7 +45,9 @@ for page in rotavisor rotavisor-cli rotavisor-motor-sim; do
   [ -f "$root/share/man/man1/$page.1.gz" ] || fail "man page $page.1.gz missing"
 done
 # The man page is the program's own help: every option --help lists appears in it.
+# (grep reads to the end: with pipefail, a grep -q that stops at the first match leaves sed
+# writing into a closed pipe once the page is longer than one pipe buffer, and that fails.)
 for opt in $("$root/bin/rotavisor-cli" --help | grep -oE '^  --?[a-z-]+' | tr -d ' '); do
-  zcat "$root/share/man/man1/rotavisor-cli.1.gz" | sed 's/\\-/-/g' | grep -q -- "$opt" || fail "man page lacks $opt"
+  zcat "$root/share/man/man1/rotavisor-cli.1.gz" | sed 's/\\-/-/g' | grep -- "$opt" >/dev/null || fail "man page lacks $opt"
 done
 echo "installed tree OK"
