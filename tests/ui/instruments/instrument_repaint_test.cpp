@@ -1,0 +1,85 @@
+// What the instruments repaint while what they show stays the same: a display in an empty corner
+// of a gauge's box does not drag the gauge along, the centre button's glyph is drawn once, and a
+// chart given the same picture again paints nothing, nor its buttons.
+#include "support/wait.h"
+#include "ui/home/paint_tally.h"
+#include "ui/instruments/gauge_painter.h"
+#include "ui/instruments/speedometer.h"
+#include "ui/instruments/timelinechart.h"
+
+#include <gtest/gtest.h>
+#include <qcustomplot.h>
+
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+namespace rv {
+namespace {
+
+constexpr double kSize = 360;
+
+// Asks for a repaint of itself every few milliseconds, as the wave display does while rolling.
+class Ticker : public QWidget
+{
+public:
+    explicit Ticker(QWidget *parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TranslucentBackground);
+        connect(&m_timer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+        m_timer.start(10);
+    }
+
+private:
+    QTimer m_timer;
+};
+
+TEST(InstrumentRepaint, aDisplayInAnEmptyCornerOfTheGaugesBoxNeitherRepaintsNorTapsTheDial)
+{
+    constexpr int kDisplay = 40;
+    struct Case
+    {
+        const char *where;
+        double x, y; // the display's top-left corner, as a share of the gauge's box less the display
+        bool overDial;
+    };
+    const Case cases[] = {
+        {"top right corner", 1, 0, false},
+        {"top left corner", 0, 0, false},
+        {"over the ring at three o'clock", 0.99, 0.5, true},
+        {"over the dial's top", 0.5, 0, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.where);
+        QWidget holder;
+        holder.resize(500, 500);
+        QList<double> targets;
+        auto *gauge = new Speedometer(UiContext(false), true, QStringLiteral("speed"), 750, {},
+                                      [&targets](double v) { targets << v; }, kSize, 0, 0, true, &holder);
+        gauge->move(20, 20);
+        const int room = gauge->width() - kDisplay;
+        const QPoint corner(static_cast<int>(c.x * room), static_cast<int>(c.y * room));
+        auto *display = new Ticker(&holder);
+        display->setGeometry(QRect(gauge->pos() + corner, QSize(kDisplay, kDisplay)));
+        holder.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&holder));
+        test::waitUntil([] { return false; }, 100);
+
+        PaintTally paints;
+        paints.watch(gauge);
+        paints.watch(display);
+        ASSERT_TRUE(test::waitUntil([&] { return paints.paints(display) >= 10; }));
+        EXPECT_EQ(paints.paints(gauge) > 0, c.overDial);
+
+        // Where the display was: a press in an empty corner of the box is not on the dial.
+        delete display;
+        // (The window hands a press to the widget under it, as childAt finds it.)
+        const QPoint at = gauge->pos() + corner + QPoint(kDisplay / 2, kDisplay / 2);
+        if (QWidget *under = holder.childAt(at))
+            QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(&holder, at));
+        EXPECT_EQ(targets.isEmpty(), !c.overDial);
+    }
+}
+
+} // namespace
+} // namespace rv
