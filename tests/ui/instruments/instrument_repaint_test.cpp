@@ -81,5 +81,31 @@ TEST(InstrumentRepaint, aDisplayInAnEmptyCornerOfTheGaugesBoxNeitherRepaintsNorT
     }
 }
 
+TEST(InstrumentRepaint, theGaugeGlyphsAreDrawnOncePerSizeAndColour)
+{
+    using gauge::GaugeIcon;
+    const QPixmap first = gauge::iconPixmap(GaugeIcon::PowerSwitch, QSizeF(22, 22), Qt::white, 1.0);
+    EXPECT_EQ(gauge::iconPixmap(GaugeIcon::PowerSwitch, QSizeF(22, 22), Qt::white, 1.0).cacheKey(), first.cacheKey());
+    struct Case
+    {
+        const char *what;
+        GaugeIcon icon;
+        QSizeF size;
+        QColor colour;
+        double ratio;
+    } const others[] = {
+        {"another colour", GaugeIcon::PowerSwitch, {22, 22}, Qt::black, 1.0},
+        {"another size", GaugeIcon::PowerSwitch, {30, 30}, Qt::white, 1.0},
+        {"another pixel ratio", GaugeIcon::PowerSwitch, {22, 22}, Qt::white, 2.0},
+        {"another glyph", GaugeIcon::Speed, {22, 22}, Qt::white, 1.0},
+    };
+    for (const Case &c : others) {
+        SCOPED_TRACE(c.what);
+        const QPixmap other = gauge::iconPixmap(c.icon, c.size, c.colour, c.ratio);
+        EXPECT_NE(other.cacheKey(), first.cacheKey());
+        EXPECT_EQ(other.size(), (c.size * c.ratio).toSize());
+    }
+}
+
 } // namespace
 } // namespace rv
