@@ -107,5 +107,52 @@ TEST(InstrumentRepaint, theGaugeGlyphsAreDrawnOncePerSizeAndColour)
     }
 }
 
+// Feeds `packets` packets of 16 points of `value` to the chart's four series.
+void feedFlat(TimeLineChart &chart, std::int64_t &sample, int packets, double value)
+{
+    for (int p = 0; p < packets; ++p, sample += 16) {
+        TimeSeriesPoints points;
+        for (int k = 0; k < 16; ++k)
+            points.push_back({sample + k, value});
+        chart.appendSeriesData({points, points, points, points});
+    }
+}
+
+TEST(InstrumentRepaint, aChartRepaintsOnlyWhenItsPictureChangesAndNeverItsButtons)
+{
+    TimeLineChart chart{UiContext(false)};
+    chart.resize(540, 208);
+    chart.updateSeries({QStringLiteral("IQ"), QStringLiteral("ID"), QStringLiteral("IQref"), QStringLiteral("IDref")});
+    chart.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&chart));
+    int replots = 0;
+    QObject::connect(chart.plot(), &QCustomPlot::afterReplot, [&] { ++replots; });
+    PaintTally paints;
+    paints.watch(chart.pauseButton());
+    paints.watch(chart.exportButton());
+    paints.watch(chart.plot());
+
+    std::int64_t sample = 0;
+    feedFlat(chart, sample, 20, 0.0); // a motor standing still
+    ASSERT_TRUE(test::waitUntil([&] { return replots >= 1 && paints.paints(chart.plot()) >= 1; }));
+    test::waitUntil([] { return false; }, 5 * TimeLineChart::kFrameMs);
+    const int settled = replots;
+
+    // The same readings go on arriving, a frame apart: the window moves, the picture does not.
+    for (int i = 0; i < 10; ++i) {
+        feedFlat(chart, sample, 2, 0.0);
+        test::waitUntil([] { return false; }, 2 * TimeLineChart::kFrameMs);
+    }
+    EXPECT_EQ(replots, settled);
+
+    // A reading that differs is painted.
+    feedFlat(chart, sample, 2, 1.5);
+    ASSERT_TRUE(test::waitUntil([&] { return replots > settled; }));
+    test::waitUntil([] { return false; }, 3 * TimeLineChart::kFrameMs);
+    EXPECT_GT(paints.paints(chart.plot()), 1);
+    EXPECT_EQ(paints.paints(chart.pauseButton()), 0);
+    EXPECT_EQ(paints.paints(chart.exportButton()), 0);
+}
+
 } // namespace
 } // namespace rv
