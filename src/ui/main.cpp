@@ -10,6 +10,7 @@
 //                      --screenshot: render them into PATH and exit)
 //   --probe S          measure start-up, CPU, event-loop lateness and memory over S seconds of
 //                      a running motor, print them as JSON and quit
+//   --probe-idle       with --probe: measure a connected motor standing still instead
 #include "common/quit_on_signals.h"
 #include "logging/debuglogger.h"
 #include "common/preferences.h"
@@ -87,6 +88,8 @@ struct OptionSet
     QCommandLineOption probeWarmup{QStringLiteral("probe-warmup"),
                                    QStringLiteral("Seconds of running motor before the probe measures (5)."),
                                    QStringLiteral("seconds")};
+    QCommandLineOption probeIdle{QStringLiteral("probe-idle"),
+                                 QStringLiteral("With --probe: measure a connected motor standing still, not a running one.")};
     QCommandLineOption widgetGallery{QStringLiteral("widget-gallery"),
                                      QStringLiteral("Show every instrument in a few states.")};
 
@@ -95,7 +98,7 @@ struct OptionSet
         parser.setApplicationDescription(QStringLiteral("Rotavisor, service tool for brushless servo motors"));
         parser.addHelpOption();
         parser.addVersionOption();
-        parser.addOptions({open, screenshot, quitAfter, probe, probeWarmup, widgetGallery});
+        parser.addOptions({open, screenshot, quitAfter, probe, probeWarmup, probeIdle, widgetGallery});
     }
 };
 
@@ -124,7 +127,7 @@ rv::StartupOptions parseOptions(const QApplication &app)
     QCommandLineParser parser;
     const OptionSet options;
     options.declareIn(parser);
-    const auto &[open, screenshot, quitAfter, probe, probeWarmup, widgetGallery] = options;
+    const auto &[open, screenshot, quitAfter, probe, probeWarmup, probeIdle, widgetGallery] = options;
     if (!parser.parse(app.arguments()))
         usageError(parser.errorText());
     if (parser.isSet(QStringLiteral("help")))
@@ -150,6 +153,7 @@ rv::StartupOptions parseOptions(const QApplication &app)
         o.probeSeconds = std::max(1, nonNegative(parser, probe, "a number of seconds"));
     if (parser.isSet(probeWarmup))
         o.probeWarmupSeconds = nonNegative(parser, probeWarmup, "a number of seconds");
+    o.probeIdle = parser.isSet(probeIdle);
     return o;
 }
 
@@ -187,7 +191,7 @@ int main(int argc, char **argv)
 
     rv::StartupDirector director(window, *home, options);
     if (options.probeSeconds > 0)
-        new rv::StartupProbe(window, *home, options.probeSeconds, options.probeWarmupSeconds);
+        new rv::StartupProbe(window, *home, options.probeSeconds, options.probeWarmupSeconds, options.probeIdle);
 
     // A termination request closes the window as its close button does, so the page goes away
     // in order: a pending stop still reaches the motor, the recording and the link are closed.

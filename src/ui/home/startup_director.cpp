@@ -3,6 +3,15 @@
 #include "common/run_measures.h"
 #include "live/home_state.h"
 #include "motor/motor.h"
+#include "ui/home/chart_panel.h"
+#include "ui/home/gauge_group.h"
+#include "ui/instruments/posometer.h"
+#include "ui/instruments/speedometer.h"
+#include "ui/instruments/timelinechart.h"
+#include "ui/instruments/torqometer.h"
+#include "ui/instruments/waveloading.h"
+
+#include <qcustomplot.h>
 
 #include <QApplication>
 #include <QEvent>
@@ -48,6 +57,26 @@ double residentMiB()
         if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
     return -1;
+}
+
+// The large gauge of the set on screen: the one of its mode, the position gauge in MIT mode.
+QWidget *bigGaugeOf(const GaugeSet *set)
+{
+    if (!set)
+        return nullptr;
+    switch (set->mode()) {
+    case 0:
+        return set->speedometer();
+    case 1:
+        return set->torqometer();
+    default:
+        return set->posometer();
+    }
+}
+
+double perSecond(long count, double seconds)
+{
+    return seconds > 0 ? static_cast<double>(count) / seconds : 0.0;
 }
 
 } // namespace
@@ -169,8 +198,8 @@ double StartupProbe::processAgeSeconds()
     return -1;
 }
 
-StartupProbe::StartupProbe(QWidget &window, MyHomepage &page, int seconds, int warmupSeconds)
-    : QObject(&page), m_page(page), m_seconds(seconds), m_warmupSeconds(warmupSeconds)
+StartupProbe::StartupProbe(QWidget &window, MyHomepage &page, int seconds, int warmupSeconds, bool idle)
+    : QObject(&page), m_page(page), m_seconds(seconds), m_warmupSeconds(warmupSeconds), m_idle(idle)
 {
     window.installEventFilter(this);
     m_timer.setTimerType(Qt::PreciseTimer);
@@ -188,43 +217,96 @@ bool StartupProbe::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
+bool StartupProbe::motorAsWanted() const
+{
+    const Motor &motor = m_page.state().motor();
+    const bool running = m_page.state().values().running;
+    if (!m_idle)
+        return running;
+    // Standing still means connected, its parameters read and its state shown, not running.
+    return motor.isConnected() && motor.ready() && m_page.runtimeUpdates() > 0 && !running;
+}
+
 void StartupProbe::tick()
 {
     const double late = std::max(0.0, static_cast<double>(m_sinceTick.nsecsElapsed()) / 1e6 - kTickMs);
     m_sinceTick.restart();
     switch (m_phase) {
-    case Phase::WaitRunning:
-        if (m_page.state().values().running) {
+    case Phase::WaitMotor:
+        if (motorAsWanted()) {
             m_phase = Phase::Warmup;
             m_phaseClock.start();
         }
         return;
     case Phase::Warmup:
-        if (m_phaseClock.elapsed() >= m_warmupSeconds * 1000) {
-            m_phase = Phase::Measure;
-            m_phaseClock.restart();
-            m_cpuStart = processCpuSeconds();
-            m_wallStart = monotonicSeconds();
-            m_lateMs.clear();
-        }
+        if (m_phaseClock.elapsed() >= m_warmupSeconds * 1000)
+            startMeasuring();
         return;
     case Phase::Measure:
         m_lateMs.push_back(late);
+        m_motorChanged = m_motorChanged || !motorAsWanted();
         if (m_phaseClock.elapsed() >= m_seconds * 1000)
             report();
         return;
     }
 }
 
+void StartupProbe::startMeasuring()
+{
+    m_phase = Phase::Measure;
+    m_allPaints = new PaintTally(this);
+    m_allPaints->watch(QCoreApplication::instance());
+    m_widgetPaints = new PaintTally(this);
+    const GaugePanel *panel = m_page.isPortrait() ? m_page.gauges() : m_page.drawerGauges();
+    m_bigGauge = bigGaugeOf(panel ? panel->current() : nullptr);
+    m_wave = m_page.wave();
+    m_widgetPaints->watch(m_bigGauge);
+    m_widgetPaints->watch(m_wave);
+    for (int i = 0; i < ChartPanel::kCharts; ++i) {
+        QWidget *plot = m_page.charts()->chart(i)->plot();
+        m_charts.emplace_back(plot);
+        m_widgetPaints->watch(plot);
+    }
+    m_pointsStart = m_page.state().values().sampleIndex;
+    m_lateMs.clear();
+    m_phaseClock.restart();
+    m_cpuStart = processCpuSeconds();
+    m_wallStart = monotonicSeconds();
+}
+
 void StartupProbe::report()
 {
     m_timer.stop();
-    const double cpu = (processCpuSeconds() - m_cpuStart) / (monotonicSeconds() - m_wallStart);
+    const double wall = monotonicSeconds() - m_wallStart;
+    const double cpu = (processCpuSeconds() - m_cpuStart) / wall;
     const double lateMax = m_lateMs.empty() ? 0.0 : *std::max_element(m_lateMs.begin(), m_lateMs.end());
-    std::printf("{\"startupToFirstPaintMs\": %.0f, \"cpuShareOfOneCore\": %.3f, \"lateP99Ms\": %.2f, "
-                "\"lateMaxMs\": %.2f, \"ticks\": %zu, \"rssMiB\": %.1f}\n",
-                m_firstPaintS * 1000, cpu, percentile(m_lateMs, 0.99), lateMax, m_lateMs.size(),
-                residentMiB());
+    const double lateP99 = percentile(m_lateMs, 0.99);
+    const double points = perSecond(static_cast<long>(m_page.state().values().sampleIndex - m_pointsStart), wall);
+    const double startupMs = m_firstPaintS * 1000;
+
+    QStringList charts;
+    for (const QPointer<QWidget> &chart : m_charts)
+        charts << QString::number(perSecond(m_widgetPaints->paints(chart), wall), 'f', 1);
+
+    QStringList busiest;
+    for (const auto &[name, paints] : m_allPaints->busiest(kBusiestShown))
+        busiest << QStringLiteral("\"%1\": %2").arg(name).arg(perSecond(paints, wall), 0, 'f', 1);
+
+    const double cpuTarget = m_idle ? kIdleCpuTarget : points <= kSlowPointsPerS ? kSlowCpuTarget : kFastCpuTarget;
+    const bool within = cpu <= cpuTarget && lateP99 <= kLateP99TargetMs && startupMs <= kStartupTargetMs;
+    std::printf("{\"motor\": \"%s\", \"startupToFirstPaintMs\": %.0f, \"cpuShareOfOneCore\": %.3f, "
+                "\"lateP99Ms\": %.2f, \"lateMaxMs\": %.2f, \"ticks\": %zu, \"rssMiB\": %.1f, "
+                "\"chartPointsPerS\": %.0f, \"bigGaugePaintsPerS\": %.1f, \"wavePaintsPerS\": %.1f, "
+                "\"chartPaintsPerS\": [%s], \"allPaintsPerS\": %.1f, \"busiestPaintsPerS\": {%s}, "
+                "\"motorChangedWhileMeasured\": %s, "
+                "\"targets\": {\"cpuShareOfOneCore\": %.2f, \"lateP99Ms\": %.0f, \"startupToFirstPaintMs\": %.0f}, "
+                "\"withinTargets\": %s}\n",
+                m_idle ? "idle" : "running", startupMs, cpu, lateP99, lateMax, m_lateMs.size(), residentMiB(), points,
+                perSecond(m_widgetPaints->paints(m_bigGauge), wall), perSecond(m_widgetPaints->paints(m_wave), wall),
+                qUtf8Printable(charts.join(QStringLiteral(", "))),
+                perSecond(m_allPaints->paints(QCoreApplication::instance()), wall),
+                qUtf8Printable(busiest.join(QStringLiteral(", "))), m_motorChanged ? "true" : "false",
+                cpuTarget, kLateP99TargetMs, kStartupTargetMs, within ? "true" : "false");
     std::fflush(stdout);
     QApplication::exit(0);
 }

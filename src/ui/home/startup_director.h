@@ -1,11 +1,14 @@
 #pragma once
 
 #include "ui/home/home_page.h"
+#include "ui/home/paint_tally.h"
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -20,6 +23,7 @@ struct StartupOptions
     int quitAfterMs = -1;
     int probeSeconds = 0;       // 0: no probe
     int probeWarmupSeconds = 5;
+    bool probeIdle = false;     // measure a connected motor standing still instead of a running one
     bool widgetGallery = false; // the instruments' gallery instead of the window
 };
 
@@ -62,9 +66,12 @@ private:
 };
 
 // --probe: measures the running window. Start-up to the first painted home page, then, once the
-// motor runs and a warm-up has passed, the process's own CPU time as a share of one core and the
-// event loop's lateness (a 10 ms timer's delay beyond its period, p99 and max) over the given
-// seconds, and the resident memory; prints one line of JSON and quits.
+// motor runs (or, with the idle switch, once it is connected, read and standing still) and a
+// warm-up has passed, over the given seconds: the process's own CPU time as a share of one core,
+// the event loop's lateness (a 10 ms timer's delay beyond its period, p99 and max), the paints
+// per second of the big gauge, the wave display, each chart and the whole window, the chart
+// points per second that arrived, and the resident memory; prints one line of JSON with the
+// targets for that load and whether they were met, and quits.
 class StartupProbe : public QObject
 {
     Q_OBJECT
@@ -72,7 +79,17 @@ class StartupProbe : public QObject
 public:
     static constexpr int kTickMs = 10;
 
-    StartupProbe(QWidget &window, MyHomepage &page, int seconds, int warmupSeconds);
+    // The budgets: a connected motor standing still, one running with the data log slow (up to
+    // kSlowPointsPerS chart points a second), and one running with it at its fastest.
+    static constexpr double kIdleCpuTarget = 0.01;
+    static constexpr double kSlowCpuTarget = 0.03;
+    static constexpr double kFastCpuTarget = 0.15;
+    static constexpr double kSlowPointsPerS = 100;
+    static constexpr double kLateP99TargetMs = 8;
+    static constexpr double kStartupTargetMs = 300;
+    static constexpr int kBusiestShown = 12; // widget classes named with their paints per second
+
+    StartupProbe(QWidget &window, MyHomepage &page, int seconds, int warmupSeconds, bool idle = false);
 
     // Seconds since the process started (Linux: from its start time; elsewhere from main).
     static double processAgeSeconds();
@@ -82,6 +99,8 @@ protected:
 
 private:
     void tick();
+    bool motorAsWanted() const;
+    void startMeasuring();
     void report();
 
     MyHomepage &m_page;
@@ -91,10 +110,18 @@ private:
     QTimer m_timer;
     QElapsedTimer m_sinceTick;
     QElapsedTimer m_phaseClock;
-    enum class Phase { WaitRunning, Warmup, Measure } m_phase = Phase::WaitRunning;
+    bool m_idle;
+    enum class Phase { WaitMotor, Warmup, Measure } m_phase = Phase::WaitMotor;
     std::vector<double> m_lateMs;
     double m_cpuStart = 0;
     double m_wallStart = 0;
+    std::int64_t m_pointsStart = 0;
+    bool m_motorChanged = false; // the motor left the wanted state while measured
+    PaintTally *m_allPaints = nullptr;
+    PaintTally *m_widgetPaints = nullptr;
+    QPointer<QWidget> m_bigGauge;
+    QPointer<QWidget> m_wave;
+    std::vector<QPointer<QWidget>> m_charts;
 };
 
 } // namespace rv

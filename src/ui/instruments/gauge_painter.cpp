@@ -1,6 +1,7 @@
 #include "ui/instruments/gauge_painter.h"
 
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 
 #include <cmath>
@@ -100,6 +101,17 @@ QPixmap iconPixmap(GaugeIcon icon, QSizeF logicalSize, const QColor &colour, dou
     const double ratio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
     const QSize pixels(std::max(1, static_cast<int>(std::ceil(logicalSize.width() * ratio))),
                        std::max(1, static_cast<int>(std::ceil(logicalSize.height() * ratio))));
+    // The centre button paints its glyph with every repaint of its gauge: parsing the SVG each
+    // time cost more than the rest of the button together.
+    const QString key = QStringLiteral("rv-gauge-icon:%1:%2x%3@%4:%5")
+                            .arg(file)
+                            .arg(pixels.width())
+                            .arg(pixels.height())
+                            .arg(ratio)
+                            .arg(colour.rgba());
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap))
+        return pixmap;
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {
@@ -111,8 +123,9 @@ QPixmap iconPixmap(GaugeIcon icon, QSizeF logicalSize, const QColor &colour, dou
         p.setCompositionMode(QPainter::CompositionMode_SourceIn);
         p.fillRect(image.rect(), colour);
     }
-    QPixmap pixmap = QPixmap::fromImage(image);
+    pixmap = QPixmap::fromImage(image);
     pixmap.setDevicePixelRatio(ratio);
+    QPixmapCache::insert(key, pixmap);
     return pixmap;
 }
 

@@ -23,7 +23,8 @@ void paintDialValues(QPainter &painter, const DialGeometry &dial);
 // Value texts under the centre.
 void paintTexts(QPainter &painter, const FaceGeometry &face, const QFont &base);
 
-// The glyphs of the gauges, drawn from our SVG sources at the size asked for, in one colour.
+// The glyphs of the gauges, drawn from our SVG sources at the size asked for, in one colour;
+// drawn once per size, ratio and colour, then taken from the pixmap cache.
 enum class GaugeIcon { PowerSwitch, Speed, ElectricalServices };
 QPixmap iconPixmap(GaugeIcon icon, QSizeF logicalSize, const QColor &colour, double devicePixelRatio);
 

@@ -114,13 +114,43 @@ void GaugeWidget::scheduleRepaint()
 void GaugeWidget::invalidateScale()
 {
     m_scaleValid = false;
+    updateFaceMask();
     update();
 }
 
 void GaugeWidget::applySize()
 {
     setFixedSize(faceGeometry().size.toSize());
+    updateFaceMask();
     layoutChanged();
+}
+
+QRegion GaugeWidget::faceRegion() const
+{
+    const gauge::FaceGeometry face = faceGeometry();
+    const gauge::DialGeometry dial = gauge::dialScale(dialInput());
+    // The outer circle with its stroke, and a pixel more for the antialiased edge.
+    const double reach = dial.circleRadius + dial.circleStroke / 2 + 1;
+    const QPointF centre = face.dialRect.topLeft() + dial.centre;
+    QRegion region(QRectF(centre.x() - reach, centre.y() - reach, 2 * reach, 2 * reach).toAlignedRect(),
+                   QRegion::Ellipse);
+    for (const gauge::FaceDisc &disc : face.discs)
+        region += QRegion(disc.rect.adjusted(-1, -1, 1, 1).toAlignedRect(), QRegion::Ellipse);
+    for (const gauge::FaceText &text : face.texts)
+        region += text.rect.toAlignedRect();
+    return region;
+}
+
+void GaugeWidget::updateFaceMask()
+{
+    setMask(faceRegion());
+}
+
+void GaugeWidget::showEvent(QShowEvent *event)
+{
+    // Subclasses finish their faces (buttons, the MIT form) after this class is built.
+    updateFaceMask();
+    QWidget::showEvent(event);
 }
 
 void GaugeWidget::changeEvent(QEvent *event)

@@ -14,6 +14,11 @@ namespace rv {
 // is kept in a pixmap; a value push then costs an arc, two needles and two texts. Pushes never
 // paint: they ask for a coalesced update(), at most one per display frame, so the data log's
 // thousands of values a second cost sixty paints.
+//
+// The widget is masked to its round face (the outer circle, the discs and the value texts): the
+// square box around a dial is mostly empty, and the displays placed in its corners repaint on
+// their own without dragging the whole gauge along, nor does the gauge drag them. A press in
+// an empty corner reaches whatever lies under it, not the dial.
 class GaugeWidget : public QWidget
 {
     Q_OBJECT
@@ -42,6 +47,8 @@ public:
     gauge::FaceGeometry faceGeometry() const { return gauge::faceGeometry(faceInput()); }
 
     QSize sizeHint() const override;
+    // What the gauge paints, in widget coordinates: its mask.
+    QRegion faceRegion() const;
 
 protected:
     GaugeWidget(GaugeQuantity quantity, bool mini, bool running, double maxValue, double gaugeSize, double measured,
@@ -59,9 +66,11 @@ protected:
 
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void applySize();
+    void updateFaceMask();
     const QPixmap &scaleLayer(const gauge::FaceGeometry &face);
 
     GaugeQuantity m_quantity;

@@ -249,6 +249,9 @@ void TimeLineChart::placeButtons()
     m_pauseButton->move(x, y);
     m_pauseButton->raise();
     m_exportButton->raise();
+    // The plot leaves the buttons' squares to them (its strip is empty there), so that its
+    // replots do not repaint the buttons too.
+    m_plot->setMask(QRegion(m_plot->rect()) - QRegion(m_pauseButton->geometry()) - QRegion(m_exportButton->geometry()));
 }
 
 void TimeLineChart::refreshPauseButton()
@@ -262,6 +265,7 @@ void TimeLineChart::refreshPauseButton()
 // One graph per series, named and coloured in order; the legend follows the graphs.
 void TimeLineChart::rebuildGraphs()
 {
+    m_picture.forget();
     m_plot->clearGraphs();
     const auto &series = m_state.seriesList();
     for (std::size_t i = 0; i < series.size(); ++i) {
@@ -294,7 +298,8 @@ void TimeLineChart::showState()
     const ValueRange v = m_state.valueRange();
     m_plot->yAxis->setRange(v.lower, v.upper);
     ++m_plotUpdates;
-    requestReplot();
+    if (m_picture.changedTo(m_state))
+        requestReplot();
 }
 
 } // namespace rv

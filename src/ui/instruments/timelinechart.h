@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/localizations.h"
+#include "ui/instruments/chart_picture.h"
 #include "ui/instruments/timeline_state.h"
 
 #include <QColor>
@@ -23,7 +24,8 @@ class ToastSink;
 //
 // A redraw only refills the plot's data and asks for a queued replot, at most one per frame
 // (16 ms): data-log packets arrive every few milliseconds, each on its own turn of the event
-// loop, and painting each of them would spend a core on pictures nobody can see.
+// loop, and painting each of them would spend a core on pictures nobody can see. A redraw that
+// would paint the picture already on screen (see ChartPicture) paints nothing.
 //
 // Beyond watching, the user can pause the chart (its pause button, or the space bar while it has
 // focus) to look at a moment at leisure: data keeps arriving underneath, and resuming shows the
@@ -88,6 +90,7 @@ private:
     QElapsedTimer m_sinceReplot;
     bool m_paused = false;
     int m_plotUpdates = 0;
+    ChartPicture m_picture; // what the plot shows, to skip replots that would change nothing
 };
 
 } // namespace rv

@@ -2,6 +2,7 @@
 
 #include "ui/instruments/instrument_assets.h"
 
+#include <QEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -70,6 +71,71 @@ void BezierPainter::paint(QPainter &painter, const QSizeF &size) const
     painter.restore();
 }
 
+WaveLayers WaveLayers::render(const BezierPainter &state, const QSizeF &size, double ratio)
+{
+    WaveLayers l;
+    l.width = size.width();
+    l.ratio = ratio > 0 ? ratio : 1.0;
+    const double c = size.width() / 2;
+    const double h = size.height();
+    const QSize pixels = (size * l.ratio).toSize();
+    // Kept at a ratio of 1, so that frames blit them pixel for pixel; drawn in logical units.
+    auto blank = [](QSize px) {
+        QImage image(px.isEmpty() ? QSize(1, 1) : px, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        return image;
+    };
+    QPainterPath ellipse;
+    ellipse.addEllipse(QRectF(QPointF(0, 0), size));
+
+    l.circle = blank(pixels);
+    {
+        QPainter p(&l.circle);
+        p.scale(l.ratio, l.ratio);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(ellipse, Qt::black);
+    }
+    l.ring = blank(pixels);
+    {
+        QPainter p(&l.ring);
+        p.scale(l.ratio, l.ratio);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setClipPath(ellipse);
+        p.setPen(QPen(state.waveColor, BezierPainter::kStrokeWidth));
+        p.drawPath(ellipse);
+    }
+    // A band is three wave periods wide; each frame shows two thirds of it at most.
+    const QPainterPath band = BezierPainter::wavePath(c, h, state.amplitude, state.level);
+    const QSize bandPixels = (QSizeF(6 * c, h) * l.ratio).toSize();
+    QColor back = state.waveColor;
+    back.setAlpha(BezierPainter::kBackWaveAlpha);
+    for (auto [image, colour] : {std::pair{&l.back, back}, std::pair{&l.front, state.waveColor}}) {
+        *image = blank(bandPixels);
+        QPainter p(image);
+        p.scale(l.ratio, l.ratio);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(0, h + state.amplitude);
+        p.fillPath(band, colour);
+    }
+    return l;
+}
+
+void WaveLayers::compose(QImage &frame, double a) const
+{
+    const double c = width / 2;
+    // Device pixels throughout: the shifts are rounded to whole ones.
+    frame.setDevicePixelRatio(1);
+    frame.fill(Qt::transparent);
+    QPainter p(&frame);
+    p.drawImage(QPoint(0, 0), ring);
+    p.drawImage(QPoint(static_cast<int>(std::lround(BezierPainter::backWaveShift(c, a) * ratio)), 0), back);
+    p.drawImage(QPoint(static_cast<int>(std::lround(BezierPainter::frontWaveShift(c, a) * ratio)), 0), front);
+    p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    p.drawImage(QPoint(0, 0), circle);
+    p.end();
+    frame.setDevicePixelRatio(ratio);
+}
+
 QColor WaveLoading::waveColorFor(double progress)
 {
     const double t = std::isfinite(progress) ? std::clamp(progress, 0.0, 1.0) : 0.0;
@@ -88,12 +154,8 @@ WaveLoading::WaveLoading(const QSizeF &size, double progress, const QString &tex
     initInstrumentResources();
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(static_cast<int>(std::ceil(size.width())), static_cast<int>(std::ceil(size.height())));
-    m_animation.setStartValue(0.0);
-    m_animation.setEndValue(1.0);
-    m_animation.setDuration(kCycleMs);
-    m_animation.setLoopCount(-1);
-    m_animation.setEasingCurve(QEasingCurve::Linear);
-    connect(&m_animation, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    m_frame.setInterval(kFrameMs);
+    connect(&m_frame, &QTimer::timeout, this, &WaveLoading::nextFrame);
 }
 
 void WaveLoading::updateProgress(double p)
@@ -104,24 +166,55 @@ void WaveLoading::updateProgress(double p)
     if (!(std::fabs(p - m_progress) > kMinChange))
         return;
     m_progress = p;
+    m_layers = {};
+    update();
+    stir();
+}
+
+void WaveLoading::stir()
+{
+    if (!isVisible())
+        return;
+    if (!m_frame.isActive()) {
+        // From rest, a cycle begins where the waves lie.
+        m_sinceStart.start();
+        m_frame.start();
+    }
+    // Whole cycles, so the waves stop where a cycle starts: the same picture as at rest.
+    m_rollUntilMs = (m_sinceStart.elapsed() / kCycleMs + 1 + kSettleCycles) * kCycleMs;
+}
+
+void WaveLoading::nextFrame()
+{
+    if (m_sinceStart.elapsed() >= m_rollUntilMs)
+        m_frame.stop();
     update();
 }
 
+// The texts come with every status record, mostly the same as shown.
 void WaveLoading::updateText1(const QString &text)
 {
+    if (text == m_text1)
+        return;
     m_text1 = text;
+    m_textLayerValid = false;
     update();
 }
 
 void WaveLoading::updateText2(const QString &text)
 {
+    if (text == m_text2)
+        return;
     m_text2 = text;
+    m_textLayerValid = false;
     update();
 }
 
 double WaveLoading::animationValue() const
 {
-    return m_animation.state() == QAbstractAnimation::Stopped ? 0.0 : m_animation.currentValue().toDouble();
+    if (!m_frame.isActive())
+        return 0.0;
+    return static_cast<double>(m_sinceStart.elapsed() % kCycleMs) / kCycleMs;
 }
 
 BezierPainter WaveLoading::painterAt(double a) const
@@ -142,9 +235,35 @@ QSize WaveLoading::sizeHint() const
 void WaveLoading::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    p.drawImage(QPointF(0, 0), waveFrame(animationValue()));
+    p.drawPixmap(QPointF(0, 0), textLayer());
+}
+
+const QImage &WaveLoading::waveFrame(double a)
+{
+    const double ratio = devicePixelRatioF();
+    if (m_layers.isNull() || m_layers.ratio != ratio || m_layers.width != width()
+        || m_layers.circle.size() != (QSizeF(size()) * ratio).toSize()) {
+        m_layers = WaveLayers::render(painterAt(0), QSizeF(size()), ratio);
+        m_waveFrame = QImage(m_layers.circle.size(), QImage::Format_ARGB32_Premultiplied);
+    }
+    m_layers.compose(m_waveFrame, a);
+    return m_waveFrame;
+}
+
+const QPixmap &WaveLoading::textLayer()
+{
+    const double ratio = devicePixelRatioF();
+    if (m_textLayerValid && m_textLayer.devicePixelRatio() == ratio && m_textLayer.size() == size() * ratio)
+        return m_textLayer;
+    m_textLayer = QPixmap(size() * ratio);
+    m_textLayer.setDevicePixelRatio(ratio);
+    m_textLayer.fill(Qt::transparent);
+    QPainter p(&m_textLayer);
     p.setRenderHint(QPainter::Antialiasing);
-    painterAt(animationValue()).paint(p, QSizeF(size()));
     paintTexts(p);
+    m_textLayerValid = true;
+    return m_textLayer;
 }
 
 // The centred column: lightning icon, a gap of a eighteenth of the height, then the two lines.
@@ -169,17 +288,17 @@ void WaveLoading::paintTexts(QPainter &p) const
     p.drawText(QRectF(0, y, width(), line), Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine, m_text2);
 }
 
-void WaveLoading::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (m_animation.state() != QAbstractAnimation::Running)
-        m_animation.start();
-}
-
 void WaveLoading::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    m_animation.stop(); // no ticks while nobody sees the waves
+    m_frame.stop(); // no ticks while nobody sees the waves
+}
+
+void WaveLoading::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange)
+        m_textLayerValid = false;
+    QWidget::changeEvent(event);
 }
 
 } // namespace rv

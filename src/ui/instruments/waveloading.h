@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QColor>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QSizeF>
 #include <QString>
-#include <QVariantAnimation>
+#include <QTimer>
 #include <QWidget>
 
 class QPainter;
@@ -35,15 +38,41 @@ struct BezierPainter
     void paint(QPainter &painter, const QSizeF &size) const;
 };
 
+// The same picture from parts drawn once: the ring, the two bands and the circle that clips
+// them, at device pixels. A frame of the rolling waves is then a few blits at whole-pixel
+// shifts instead of antialiased curves, which the raster engine spreads over its thread pool at
+// a cost of its own.
+struct WaveLayers
+{
+    QImage ring;
+    QImage back;
+    QImage front;
+    QImage circle;
+    double width = 0; // logical
+    double ratio = 1;
+
+    // The parts of `state`'s picture (its animation value aside) in a box of `size`.
+    static WaveLayers render(const BezierPainter &state, const QSizeF &size, double ratio);
+    bool isNull() const { return circle.isNull(); }
+    // The picture at animation value `a` into `frame`, which must be the circle's size.
+    void compose(QImage &frame, double a) const;
+};
+
 // The wave display at the top right of the home page: the motor's share of its nominal power
 // as a water level in a circle, with two text lines (power and bus voltage) under a lightning
-// icon. The waves roll for as long as the display is on screen.
+// icon. The waves roll while the level moves: a change of the level sets them rolling for a few
+// cycles, after which the water lies still until the next change. A level that stays where it is
+// costs nothing, and neither does a display out of sight. While rolling, the display paints at
+// a film's rate rather than the screen's: the waves are slow, and each frame repaints whatever
+// lies under the display's corners.
 class WaveLoading : public QWidget
 {
     Q_OBJECT
 
 public:
     static constexpr int kCycleMs = 1200;
+    static constexpr int kFrameMs = 40;     // 25 frames a second
+    static constexpr int kSettleCycles = 2; // rolling after the last change of the level
     static constexpr double kMinChange = 0.01;
     static const QColor kEmptyColor; // white at 30 %
     static const QColor kFullColor;  // light green
@@ -64,7 +93,7 @@ public:
     QString text1() const { return m_text1; }
     QString text2() const { return m_text2; }
     double animationValue() const;
-    bool isAnimating() const { return m_animation.state() == QAbstractAnimation::Running; }
+    bool isAnimating() const { return m_frame.isActive(); }
 
     // White at 30 % at 0, light green at 1, blended per channel in between.
     static QColor waveColorFor(double progress);
@@ -75,16 +104,27 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void paintTexts(QPainter &p) const;
+    const QPixmap &textLayer();
+    const QImage &waveFrame(double a);
+    // The level moved: roll for kSettleCycles from now (only on screen).
+    void stir();
+    void nextFrame();
 
     double m_progress;
     QString m_text1;
     QString m_text2;
-    QVariantAnimation m_animation;
+    QTimer m_frame;
+    QElapsedTimer m_sinceStart; // of the present rolling; a cycle starts at 0
+    qint64 m_rollUntilMs = 0;
+    QPixmap m_textLayer;        // the icon and the two lines, drawn again only when they change
+    bool m_textLayerValid = false;
+    WaveLayers m_layers;        // drawn again when the level, size or pixel ratio changes
+    QImage m_waveFrame;
 };
 
 } // namespace rv

@@ -1,11 +1,14 @@
 // The wave display: which power ratios it takes, its colour and level, and the wave it paints.
 #include "ui/instruments/waveloading.h"
 
+#include "support/wait.h"
+
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -124,18 +127,81 @@ TEST(WaveLoading, paintsAFilledLowerPartInsideTheCircleOnly)
     EXPECT_EQ(low.pixelColor(42, 60).alpha(), 0);
 }
 
-TEST(WaveLoading, wavesRollOnlyWhileShown)
+TEST(WaveLoading, wavesRollOnlyOnScreenAndOnlyForAWhileAfterTheLevelMoved)
 {
+    struct Case
+    {
+        const char *what;
+        bool shown;
+        double level; // taken after showing
+        bool rolls;
+    } const cases[] = {
+        {"shown, the level where it was", true, 0.0, false},
+        {"shown, a change too small to take", true, 0.005, false},
+        {"shown, the level moved", true, 0.5, true},
+        {"hidden, the level moved", false, 0.5, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        WaveLoading wave(QSizeF(84, 84));
+        if (c.shown)
+            wave.show();
+        wave.updateProgress(c.level);
+        EXPECT_EQ(wave.isAnimating(), c.rolls);
+    }
+
     WaveLoading wave(QSizeF(84, 84));
-    EXPECT_FALSE(wave.isAnimating());
     wave.show();
-    EXPECT_TRUE(wave.isAnimating());
+    wave.updateProgress(0.5);
+    ASSERT_TRUE(wave.isAnimating());
     wave.hide();
-    EXPECT_FALSE(wave.isAnimating());
+    EXPECT_FALSE(wave.isAnimating()) << "no ticks while nobody sees the waves";
+    wave.show();
+    EXPECT_FALSE(wave.isAnimating()) << "shown again, the water lies still";
+    wave.updateProgress(0.3);
+    ASSERT_TRUE(wave.isAnimating());
+    // Left alone, the waves settle after a few cycles and stop where a cycle starts.
+    EXPECT_TRUE(test::waitUntil([&] { return !wave.isAnimating(); }));
+    EXPECT_EQ(wave.animationValue(), 0.0);
+
     wave.updateText1(QStringLiteral("12W"));
     wave.updateText2(QStringLiteral("24.0V"));
     EXPECT_EQ(wave.text1(), QStringLiteral("12W"));
     EXPECT_EQ(wave.text2(), QStringLiteral("24.0V"));
+}
+
+TEST(WaveLoading, framesFromTheDrawnLayersShowWhatTheDrawingShows)
+{
+    const QSizeF size(84, 84);
+    for (double level : {0.0, 0.5, 0.9}) {
+        for (double a : {0.0, 0.25, 0.5}) {
+            SCOPED_TRACE(QStringLiteral("level %1, animation %2").arg(level).arg(a).toStdString());
+            WaveLoading wave(size, level);
+            QImage drawn(84, 84, QImage::Format_ARGB32_Premultiplied);
+            drawn.fill(Qt::transparent);
+            {
+                QPainter p(&drawn);
+                p.setRenderHint(QPainter::Antialiasing);
+                wave.painterAt(a).paint(p, size);
+            }
+            const WaveLayers layers = WaveLayers::render(wave.painterAt(0), size, 1.0);
+            QImage frame(84, 84, QImage::Format_ARGB32_Premultiplied);
+            layers.compose(frame, a);
+            // Inside the circle's edge (where clipping and masking antialias differently).
+            int worst = 0;
+            for (int y = 0; y < 84; ++y) {
+                for (int x = 0; x < 84; ++x) {
+                    if (std::hypot(x + 0.5 - 42, y + 0.5 - 42) > 39)
+                        continue;
+                    const QRgb d = drawn.pixel(x, y);
+                    const QRgb f = frame.pixel(x, y);
+                    worst = std::max({worst, std::abs(qRed(d) - qRed(f)), std::abs(qGreen(d) - qGreen(f)),
+                                      std::abs(qBlue(d) - qBlue(f)), std::abs(qAlpha(d) - qAlpha(f))});
+                }
+            }
+            EXPECT_LE(worst, 8);
+        }
+    }
 }
 
 } // namespace
