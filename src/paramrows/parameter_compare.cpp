@@ -1,0 +1,251 @@
+#include "paramrows/parameter_compare.h"
+
+#include "motor/parameter_catalogue.h"
+#include "paramrows/row_types.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+namespace rv::paramrows {
+
+namespace {
+
+struct ShownName
+{
+    QString name;
+    QString unit;
+};
+
+// A unit names what the field shows; where the field shows a converted value (turns per second
+// as RPM, counts as turns, bits of a packed word) the stored value has another unit, so none.
+bool showsStoredValue(Format format)
+{
+    return format == Format::Plain || format == Format::Fixed || format == Format::IntegerPart;
+}
+
+// The names the parameters page gives the ids in this link mode: the row's label, and where a
+// row shows several parameters, the field's own caption or hint after it.
+QHash<int, ShownName> namesOnPage(bool usbMode, const UiContext &ui)
+{
+    QHash<int, ShownName> names;
+    const LinkMode mode = usbMode ? LinkMode::Usb : LinkMode::Aspep;
+    for (const TabSpec *tab : {&motorParamsTab(mode), &driveTab(mode)}) {
+        for (const Row &row : tab->rows) {
+            int parameterFields = 0;
+            for (const Field &f : row.fields)
+                if (f.source == Source::Parameter && f.id >= 0)
+                    ++parameterFields;
+            for (const Field &f : row.fields) {
+                if (f.source != Source::Parameter || f.id < 0)
+                    continue;
+                QString name = row.label.isEmpty() ? QString() : row.label.show(ui);
+                const UiText &own = !f.caption.isEmpty() ? f.caption : f.hint;
+                if ((parameterFields > 1 || name.isEmpty()) && !own.isEmpty() && own.localised)
+                    name = name.isEmpty() ? own.show(ui) : name + QStringLiteral(" · ") + own.show(ui);
+                if (name.isEmpty())
+                    continue;
+                const QString unit = showsStoredValue(f.format) && !f.unit.isEmpty() ? f.unit.show(ui) : QString();
+                if (!names.contains(f.id))
+                    names.insert(f.id, {name, unit});
+                // The field writes a second parameter with the same value (KP of torque and flux).
+                if (f.alsoWrites >= 0 && !names.contains(f.alsoWrites))
+                    names.insert(f.alsoWrites, {name, unit});
+            }
+        }
+    }
+    return names;
+}
+
+} // namespace
+
+ParameterCompare::ParameterCompare(UiContext ui, std::function<bool(int)> perMotor)
+    : m_ui(ui), m_perMotor(std::move(perMotor))
+{
+}
+
+void ParameterCompare::setMotor(const CompareMotor &motor)
+{
+    m_motor = motor;
+    rebuild();
+}
+
+void ParameterCompare::setReference(const ParameterSet &reference)
+{
+    m_reference = reference;
+    m_ticked.clear();
+    rebuild();
+}
+
+void ParameterCompare::clearReference()
+{
+    m_reference.reset();
+    m_ticked.clear();
+    rebuild();
+}
+
+void ParameterCompare::rebuild()
+{
+    const bool usb = m_motor.usbMode;
+    const QHash<int, ShownName> names = namesOnPage(usb, m_ui);
+    const QList<int> readIds = readParameterIds(m_motor.read, usb);
+    const QList<int> carried = carriedParameterIds(m_motor.read, usb);
+
+    QList<int> ids = readIds;
+    if (m_reference)
+        for (const auto &[id, value] : *m_reference) {
+            Q_UNUSED(value);
+            if (!ids.contains(id))
+                ids.append(id);
+        }
+
+    m_rows.clear();
+    for (int id : ids) {
+        CompareLine r;
+        r.id = id;
+        const ParameterInfo *info = findParameter(id);
+        r.key = info ? QString::fromLatin1(info->name) : QString();
+        const auto shown = names.constFind(id);
+        r.name = shown != names.cend() ? shown->name : (r.key.isEmpty() ? QString::number(id) : r.key);
+        r.unit = shown != names.cend() ? shown->unit : QString();
+        if (readIds.contains(id))
+            if (const Number *v = m_motor.read.get(id))
+                r.motor = *v;
+        if (info)
+            r.defaultValue = info->defaultValue.toNumber();
+        r.defaultDiffers = r.motor && r.defaultValue && !sameParameterValue(*r.motor, *r.defaultValue);
+        r.perMotor = m_perMotor && m_perMotor(id);
+
+        const Number *ref = m_reference ? m_reference->get(id) : nullptr;
+        if (ref)
+            r.reference = *ref;
+        if (!carried.contains(id)) {
+            r.state = CompareState::NotOnLink;
+        } else if (!ref) {
+            r.state = CompareState::Missing;
+        } else if (const std::optional<Number> wire = fileValueForLink(id, *ref, usb); !wire) {
+            r.state = CompareState::OutOfRange;
+        } else {
+            r.state = r.motor && sameParameterValue(*r.motor, *wire) ? CompareState::Same : CompareState::Differs;
+        }
+        m_rows.append(r);
+    }
+    // A tick stays only where its row can still be written.
+    m_ticked.removeIf([this](int id) {
+        const CompareLine *r = row(id);
+        return !r || !r->tickable();
+    });
+    for (CompareLine &r : m_rows)
+        r.ticked = m_ticked.contains(r.id);
+}
+
+const CompareLine *ParameterCompare::row(int id) const
+{
+    for (const CompareLine &r : m_rows)
+        if (r.id == id)
+            return &r;
+    return nullptr;
+}
+
+QList<int> ParameterCompare::visibleIds() const
+{
+    QList<int> out;
+    for (const CompareLine &r : m_rows) {
+        if (m_onlyDifferences && r.state != CompareState::Differs && r.state != CompareState::OutOfRange)
+            continue;
+        if (!m_search.isEmpty() && !r.name.contains(m_search, Qt::CaseInsensitive)
+            && !r.key.contains(m_search, Qt::CaseInsensitive) && QString::number(r.id) != m_search)
+            continue;
+        out.append(r.id);
+    }
+    return out;
+}
+
+bool ParameterCompare::setTicked(int id, bool ticked)
+{
+    const CompareLine *r = row(id);
+    if (!r || (ticked && !r->tickable()))
+        return false;
+    if (ticked && !m_ticked.contains(id))
+        m_ticked.append(id);
+    if (!ticked)
+        m_ticked.removeAll(id);
+    for (CompareLine &each : m_rows)
+        each.ticked = m_ticked.contains(each.id);
+    return true;
+}
+
+void ParameterCompare::tickAllDiffering()
+{
+    for (int id : visibleIds()) {
+        const CompareLine *r = row(id);
+        if (r->tickable() && !r->perMotor)
+            setTicked(id, true);
+    }
+}
+
+void ParameterCompare::clearTicks()
+{
+    m_ticked.clear();
+    for (CompareLine &r : m_rows)
+        r.ticked = false;
+}
+
+QList<int> ParameterCompare::tickedIds() const
+{
+    QList<int> out;
+    for (const CompareLine &r : m_rows)
+        if (r.ticked)
+            out.append(r.id);
+    return out;
+}
+
+std::vector<ParameterDifference> ParameterCompare::applyRequest() const
+{
+    std::vector<ParameterDifference> out;
+    for (const CompareLine &r : m_rows)
+        if (r.ticked && r.tickable() && r.reference)
+            out.push_back({r.id, *r.motor, *r.reference});
+    return out;
+}
+
+void ParameterCompare::applied(const std::vector<ParameterDifference> &request, const ParameterSet &written)
+{
+    ParameterSet undo;
+    for (const ParameterDifference &d : request)
+        if (written.contains(d.id))
+            undo.insert(d.id, d.motorValue);
+    m_undo = undo;
+}
+
+std::vector<ParameterDifference> ParameterCompare::undoRequest() const
+{
+    std::vector<ParameterDifference> out;
+    if (!m_undo)
+        return out;
+    for (const auto &[id, previous] : *m_undo) {
+        const Number *now = m_motor.read.get(id);
+        out.push_back({id, now ? *now : previous, previous});
+    }
+    return out;
+}
+
+QList<int> ParameterCompare::unsentEdits(const ParameterSet &pageSet) const
+{
+    const ParameterSet edits = unsyncedEdits(pageSet, m_motor.read);
+    QList<int> out;
+    for (const auto &[id, value] : edits) {
+        Q_UNUSED(value);
+        // Over serial/bridge the ids a write leaves out would not travel anyway.
+        if (m_motor.usbMode || id < 256)
+            out.append(id);
+    }
+    return out;
+}
+
+QString compareValueText(const std::optional<Number> &value)
+{
+    return value ? value->toText() : QString();
+}
+
+} // namespace rv::paramrows
