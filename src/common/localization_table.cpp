@@ -321,6 +321,8 @@ const std::array<LocalizedText, kLocalizedTextCount> &localizedTexts()
         {"（无描述）", "(no description)"},
         {"无法识别的指令!", "Command not recognized!"},
         {"复制", "Copy"},
+        {"无法保存参数快照, 未发送任何内容", "No parameter snapshot could be saved: nothing was sent"},
+        {"尚未读取电机参数, 无法重置", "Parameters not read from this motor yet, RESET refused"},
     }};
     return table;
 }

@@ -99,6 +99,8 @@ public:
     MotorControlProtocol &mcp() { return *m_mcp; }
     const MotorControlProtocol &mcp() const { return *m_mcp; }
     Preferences &prefs() { return m_prefs; }
+    // The clock the Motor was given (snapshot times read it too).
+    const Clock &clock() const { return m_clock; }
     // Delayed steps of multi-step actions run here with the Motor as their context, so a sequence
     // started from a page still finishes after the page is gone.
     Scheduler &scheduler() { return m_scheduler; }
@@ -151,7 +153,10 @@ public:
 
     // ---- parameters ----
     void updateParametesInPrefs();
-    void updateParameters();
+    // SYNC: writes the edits as one change set. An automatic snapshot of the last complete read
+    // goes first, under `snapshotReason` ("sync", "set", "apply", "restore"); without one nothing
+    // is sent. The reset takes one too ("reset").
+    void updateParameters(const QString &snapshotReason = QStringLiteral("sync"));
     void resetParameters();
     void shareParameters();
 
@@ -254,6 +259,9 @@ private:
     // A target the link cannot carry: logged, and `handler` gets the refusal code on a later turn.
     void refuseTarget(const QString &call, const std::function<void(const QByteArray &)> &handler);
 
+    // The automatic snapshot before a write of `command`; false (reported as the command's outcome,
+    // nothing sent) when none could be saved.
+    bool snapshotBeforeWrite(const QString &command, const QString &reason);
     // Hands the update to the FirmwareUpdater (created on first use).
     void _startFirmwareUpdate(const QString &path, std::function<void(double)> onProgress,
                               std::function<void(const QString &)> onMessage, std::function<void(bool)> done,

@@ -5,6 +5,7 @@
 #include "common/preferences.h"
 #include "logging/debuglogger.h"
 #include "motor/motor_ui.h"
+#include "motor/parameter_snapshots.h"
 #include "protocol/motor_control_protocol.h"
 
 #include <QDir>
@@ -45,7 +46,29 @@ void Motor::updateParametesInPrefs()
     storeParametersToPrefs(m_parameters, m_prefs, usbMode());
 }
 
-void Motor::updateParameters()
+bool Motor::snapshotBeforeWrite(const QString &command, const QString &reason)
+{
+    const ParameterSnapshots store(m_platform.documentsPath());
+    // The same values as the newest automatic snapshot of this motor need no second file: fifty
+    // SYNCs in a row must not push the last different setup out of the kept ones.
+    if (const auto same = store.newestAutomaticHolding(m_retrievedParameters, snapshotSourceOf(*this))) {
+        DebugLogger::i(QStringLiteral("parameter snapshot before ") + reason + QStringLiteral(": unchanged since ")
+                       + same->name);
+        return true;
+    }
+    QString error;
+    if (const auto taken = store.take(*this, SnapshotKind::Automatic, reason, &error)) {
+        DebugLogger::i(QStringLiteral("parameter snapshot before ") + reason + QStringLiteral(": ") + taken->path);
+        return true;
+    }
+    // Without the way back the write does not happen: a known-good setup is worth more than a click.
+    m_ui.errorToast(local(QStringLiteral("无法保存参数快照, 未发送任何内容")));
+    DebugLogger::w(command + QStringLiteral(" refused: no parameter snapshot could be saved: ") + error);
+    reportOutcome(command, std::nullopt);
+    return false;
+}
+
+void Motor::updateParameters(const QString &snapshotReason)
 {
     DebugLogger::d(QStringLiteral("updateParameters()"));
     if (!isConnected()) {
@@ -61,6 +84,8 @@ void Motor::updateParameters()
         reportOutcome(QStringLiteral("updateParameters"), std::nullopt);
         return;
     }
+    if (!snapshotBeforeWrite(QStringLiteral("updateParameters"), snapshotReason))
+        return;
     // Sent even when empty: the motor's answer is what tells the user the set is in sync.
     const ParameterSet changes = changeSet(m_parameters, m_retrievedParameters, usbMode());
     const auto send = [this, changes](ResponseHandler handler) { m_mcp->cmdUserSetConfigs(changes, std::move(handler)); };
@@ -89,6 +114,16 @@ void Motor::resetParameters()
         _onError(motor_error::NotConnected);
         return;
     }
+    if (!m_readThisLink) {
+        // The reset wipes the motor's setup; before this link's first complete read there is
+        // nothing to keep a snapshot of, so nothing to come back to.
+        m_ui.errorToast(local(QStringLiteral("尚未读取电机参数, 无法重置")));
+        DebugLogger::w(QStringLiteral("resetParameters() refused: the parameters of this link have not been read yet"));
+        reportOutcome(QStringLiteral("resetParameters"), std::nullopt);
+        return;
+    }
+    if (!snapshotBeforeWrite(QStringLiteral("resetParameters"), QStringLiteral("reset")))
+        return;
     const auto send = [this](ResponseHandler handler) { m_mcp->cmdUserResetConfig(std::move(handler)); };
     m_userCommands.submit(QStringLiteral("resetParameters"), send, [this](const QByteArray &reply) {
         if (reply.isEmpty()) {

@@ -36,7 +36,7 @@ bool ParameterRestore::start(const std::vector<ParameterDifference> &differences
     if (m_wanted.empty())
         return false;
     m_stage = Stage::Writing;
-    motor.updateParameters();
+    motor.updateParameters(m_snapshotReason);
     return true;
 }
 

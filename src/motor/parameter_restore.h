@@ -43,6 +43,10 @@ public:
     // read of this link.
     bool start(const std::vector<ParameterDifference> &differences);
 
+    // What the automatic snapshot before the write is taken for: "restore" (the default) or
+    // "apply" for a file or snapshot the user chose. The restore takes no snapshot of its own.
+    void setSnapshotReason(const QString &reason) { m_snapshotReason = reason; }
+
     Stage stage() const { return m_stage; }
     // The values written, by id in set order.
     const ParameterSet &wanted() const { return m_wanted; }
@@ -70,6 +74,7 @@ private:
     ParameterSet m_wanted;
     std::optional<int> m_writeStatus;
     std::vector<Refused> m_refused;
+    QString m_snapshotReason = QStringLiteral("restore");
 };
 
 } // namespace rv

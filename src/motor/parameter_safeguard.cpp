@@ -1,6 +1,8 @@
 #include "motor/parameter_safeguard.h"
 
+#include "logging/debuglogger.h"
 #include "motor/motor.h"
+#include "motor/parameter_snapshots.h"
 #include "protocol/motor_control_protocol.h"
 
 #include <QDir>
@@ -94,7 +96,25 @@ SavedParameters saveMotorParametersBeforeUpdate(const Motor &motor, const QStrin
         saved.problem = SavedParameters::Problem::NotRead;
         return saved;
     }
-    return saveParametersBeforeUpdate(motor.retrievedParameters(), documents, now);
+    SavedParameters saved = saveParametersBeforeUpdate(motor.retrievedParameters(), documents, now);
+    if (!saved.ok())
+        return saved;
+    // The sidecar makes the file a snapshot of kind before-update, never pruned. Without it the
+    // file is still the way back (its name tells what it is), so a failed sidecar is only logged.
+    const SnapshotSource source = snapshotSourceOf(motor);
+    SnapshotInfo info;
+    info.name = QFileInfo(saved.path).completeBaseName();
+    info.path = saved.path;
+    info.kind = SnapshotKind::BeforeUpdate;
+    info.time = now;
+    info.reason = QStringLiteral("update");
+    info.identification = source.identification;
+    info.firmware = source.firmware;
+    info.linkMode = source.linkMode;
+    QString error;
+    if (!writeSidecar(info, &error))
+        DebugLogger::w(QStringLiteral("pre-update snapshot without sidecar: ") + error);
+    return saved;
 }
 
 std::optional<ParameterSet> readParameterFile(const QString &path, QString *error)
