@@ -59,8 +59,7 @@ QHash<int, ShownName> namesOnPage(bool usbMode, const UiContext &ui)
 
 } // namespace
 
-ParameterCompare::ParameterCompare(UiContext ui, std::function<bool(int)> perMotor)
-    : m_ui(ui), m_perMotor(std::move(perMotor))
+ParameterCompare::ParameterCompare(UiContext ui) : m_ui(ui)
 {
 }
 
@@ -88,46 +87,26 @@ void ParameterCompare::rebuild()
 {
     const bool usb = m_motor.usbMode;
     const QHash<int, ShownName> names = namesOnPage(usb, m_ui);
-    const QList<int> readIds = readParameterIds(m_motor.read, usb);
-    const QList<int> carried = carriedParameterIds(m_motor.read, usb);
-
-    QList<int> ids = readIds;
-    if (m_reference)
-        for (const auto &[id, value] : *m_reference) {
-            Q_UNUSED(value);
-            if (!ids.contains(id))
-                ids.append(id);
-        }
-
+    const ParameterSet none;
     m_rows.clear();
-    for (int id : ids) {
+    // The states are those of `params diff` and `params apply`: one rule for the window and the
+    // command line.
+    for (const CompareRow &compared : compareOverCatalogue(m_motor.read, m_reference ? *m_reference : none, usb)) {
+        // A parameter this link does not read and the reference does not hold says nothing.
+        if (!compared.motor && !compared.file)
+            continue;
         CompareLine r;
-        r.id = id;
-        const ParameterInfo *info = findParameter(id);
-        r.key = info ? QString::fromLatin1(info->name) : QString();
-        const auto shown = names.constFind(id);
-        r.name = shown != names.cend() ? shown->name : (r.key.isEmpty() ? QString::number(id) : r.key);
+        r.id = compared.id;
+        r.key = compared.key;
+        const auto shown = names.constFind(r.id);
+        r.name = shown != names.cend() ? shown->name : r.key;
         r.unit = shown != names.cend() ? shown->unit : QString();
-        if (readIds.contains(id))
-            if (const Number *v = m_motor.read.get(id))
-                r.motor = *v;
-        if (info)
-            r.defaultValue = info->defaultValue.toNumber();
+        r.motor = compared.motor;
+        r.reference = compared.file;
+        r.defaultValue = compared.defaultValue;
         r.defaultDiffers = r.motor && r.defaultValue && !sameParameterValue(*r.motor, *r.defaultValue);
-        r.perMotor = m_perMotor && m_perMotor(id);
-
-        const Number *ref = m_reference ? m_reference->get(id) : nullptr;
-        if (ref)
-            r.reference = *ref;
-        if (!carried.contains(id)) {
-            r.state = CompareState::NotOnLink;
-        } else if (!ref) {
-            r.state = CompareState::Missing;
-        } else if (const std::optional<Number> wire = fileValueForLink(id, *ref, usb); !wire) {
-            r.state = CompareState::OutOfRange;
-        } else {
-            r.state = r.motor && sameParameterValue(*r.motor, *wire) ? CompareState::Same : CompareState::Differs;
-        }
+        r.perMotor = compared.perMotor;
+        r.state = compared.state;
         m_rows.append(r);
     }
     // A tick stays only where its row can still be written.
@@ -151,7 +130,7 @@ QList<int> ParameterCompare::visibleIds() const
 {
     QList<int> out;
     for (const CompareLine &r : m_rows) {
-        if (m_onlyDifferences && r.state != CompareState::Differs && r.state != CompareState::OutOfRange)
+        if (m_onlyDifferences && r.state != CompareState::Differ && r.state != CompareState::OutOfRange)
             continue;
         if (!m_search.isEmpty() && !r.name.contains(m_search, Qt::CaseInsensitive)
             && !r.key.contains(m_search, Qt::CaseInsensitive) && QString::number(r.id) != m_search)
@@ -202,11 +181,11 @@ QList<int> ParameterCompare::tickedIds() const
 
 std::vector<ParameterDifference> ParameterCompare::applyRequest() const
 {
-    std::vector<ParameterDifference> out;
-    for (const CompareLine &r : m_rows)
-        if (r.ticked && r.tickable() && r.reference)
-            out.push_back({r.id, *r.motor, *r.reference});
-    return out;
+    const QList<int> ticked = tickedIds();
+    if (!m_reference || ticked.isEmpty())
+        return {};
+    // Rows ticked one by one are what `params apply --only` names: the same plan.
+    return planApply(m_motor.read, *m_reference, m_motor.usbMode, ticked).write;
 }
 
 void ParameterCompare::applied(const std::vector<ParameterDifference> &request, const ParameterSet &written)

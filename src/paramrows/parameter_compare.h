@@ -4,6 +4,7 @@
 #include "common/number.h"
 #include "motor/parameter_file.h"
 #include "motor/parameter_set.h"
+#include "motor/parameter_transfer.h"
 
 #include <QList>
 #include <QString>
@@ -18,15 +19,6 @@
 // "Undo" writes back.
 namespace rv::paramrows {
 
-// How the reference's value of a row stands against the motor's.
-enum class CompareState {
-    Same,
-    Differs,
-    Missing,    // the reference has no value for the id
-    OutOfRange, // the reference's value does not fit the link's wire type: shown, never written
-    NotOnLink,  // the present link does not carry the id: shown, never written
-};
-
 struct CompareLine
 {
     int id = -1;
@@ -36,13 +28,13 @@ struct CompareLine
     std::optional<Number> motor;     // the motor's last complete read
     std::optional<Number> reference; // the reference's value
     std::optional<Number> defaultValue; // the program's default table: for comparison only
-    CompareState state = CompareState::Missing;
+    CompareState state = CompareState::MissingInFile;
     bool defaultDiffers = false;
     bool perMotor = false; // belongs to one motor: ticked only one by one
     bool ticked = false;
 
     // Only a value that differs, fits the wire and travels on this link can be written.
-    bool tickable() const { return state == CompareState::Differs && motor.has_value(); }
+    bool tickable() const { return state == CompareState::Differ && motor.has_value(); }
 };
 
 // The present motor: its last complete read on this link and the link's mode.
@@ -55,9 +47,8 @@ struct CompareMotor
 class ParameterCompare
 {
 public:
-    // `perMotor` names the parameters that belong to one motor (zero position, calibration
-    // results, node ids ...); `ui` gives the names in the window's language.
-    ParameterCompare(UiContext ui, std::function<bool(int id)> perMotor);
+    // `ui` gives the names in the window's language.
+    explicit ParameterCompare(UiContext ui);
 
     // A fresh motor read (the read-back after a write, or any later read). Ticks of rows that
     // still differ stay; the others go.
@@ -72,7 +63,8 @@ public:
     void setSearch(const QString &text) { m_search = text.trimmed(); }
     QString search() const { return m_search; }
 
-    // Every row, in set order: the motor's read ids, then reference ids the read lacks.
+    // A row per catalogue parameter the link reads or the reference holds, in set order, then
+    // the reference's ids outside the catalogue.
     const QList<CompareLine> &rows() const { return m_rows; }
     const CompareLine *row(int id) const;
     // The rows the filter and the search leave, in order. "Only differences" keeps the rows whose
@@ -112,7 +104,6 @@ private:
     QString displayName(int id) const;
 
     UiContext m_ui;
-    std::function<bool(int)> m_perMotor;
     CompareMotor m_motor;
     std::optional<ParameterSet> m_reference;
     std::optional<ParameterSet> m_undo;

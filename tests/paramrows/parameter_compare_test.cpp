@@ -8,15 +8,12 @@
 #include <gtest/gtest.h>
 
 using namespace rv;
-using namespace rv::paramrows;
+using rv::paramrows::CompareLine;
+using rv::paramrows::CompareMotor;
+using rv::paramrows::ParameterCompare;
+using rv::paramrows::compareValueText;
 
 namespace {
-
-// Zero position, second-encoder offset and the CAN id belong to one motor in these tests.
-bool perMotor(int id)
-{
-    return id == 20 || id == 30 || id == 18;
-}
 
 // A motor that holds the catalogue's defaults, as a read of the link gives them back.
 CompareMotor defaultsMotor(bool usb)
@@ -31,16 +28,9 @@ CompareMotor defaultsMotor(bool usb)
     return m;
 }
 
-const char *stateName(CompareState s)
+std::string stateName(CompareState s)
 {
-    switch (s) {
-    case CompareState::Same: return "same";
-    case CompareState::Differs: return "differs";
-    case CompareState::Missing: return "missing";
-    case CompareState::OutOfRange: return "out of range";
-    case CompareState::NotOnLink: return "not on this link";
-    }
-    return "?";
+    return compareStateText(s).toStdString();
 }
 
 } // namespace
@@ -60,26 +50,28 @@ TEST(ParameterCompare, eachReferenceValueStandsAgainstTheMotorByIdOverBothLinks)
         {"same integer", false, 1, Number::integer(5), CompareState::Same, false},
         {"integral real for an int32 id", false, 1, Number::real(5.0), CompareState::Same, false},
         {"float32 equal real", false, 131, Number::real(0.091), CompareState::Same, false},
-        {"differs", false, 1, Number::integer(7), CompareState::Differs, true},
-        {"differing real", false, 128, Number::real(0.25), CompareState::Differs, true},
-        {"missing key", false, 3, std::nullopt, CompareState::Missing, false},
+        {"differs", false, 1, Number::integer(7), CompareState::Differ, true},
+        {"differing real", false, 131, Number::real(0.25), CompareState::Differ, true},
+        {"per-motor phase resistance", false, 128, Number::real(0.25), CompareState::Differ, false},
+        {"missing key", false, 3, std::nullopt, CompareState::MissingInFile, false},
         {"int32 overflow", false, 2, Number::integer(3000000000LL), CompareState::OutOfRange, false},
         {"fraction for an int32 id", false, 2, Number::real(4500.5), CompareState::OutOfRange, false},
-        {"beyond float32", false, 128, Number::real(1e300), CompareState::OutOfRange, false},
-        {"USB id over serial/bridge", false, 282, Number::integer(250000), CompareState::NotOnLink, false},
-        {"id outside the catalogue", false, 200, Number::integer(1), CompareState::NotOnLink, false},
-        {"per-motor zero position", false, 20, Number::integer(1234), CompareState::Differs, false},
-        {"per-motor second encoder", false, 30, Number::integer(77), CompareState::Differs, false},
-        {"USB differs", true, 282, Number::integer(250000), CompareState::Differs, true},
-        {"USB id without endpoint", true, 4, Number::integer(1), CompareState::NotOnLink, false},
+        {"beyond float32", false, 131, Number::real(1e300), CompareState::OutOfRange, false},
+        {"USB id over serial/bridge", false, 282, Number::integer(250000), CompareState::NotOnThisLink, false},
+        {"id outside the catalogue", false, 200, Number::integer(1), CompareState::NotOnThisLink, false},
+        {"per-motor zero position", false, 20, Number::integer(1234), CompareState::Differ, false},
+        {"per-motor second encoder", false, 30, Number::integer(77), CompareState::Differ, false},
+        {"USB differs", true, 282, Number::integer(250000), CompareState::Differ, true},
+        {"USB id without endpoint", true, 4, Number::integer(1), CompareState::NotOnThisLink, false},
         {"USB uint8 endpoint takes no 300", true, 281, Number::integer(300), CompareState::OutOfRange, false},
         // 19 and 18 share one endpoint over USB: the later id of the set is the one written.
-        {"USB endpoint written through a later id", true, 18, Number::integer(9), CompareState::NotOnLink, false},
-        {"USB node id, the last of three ids on its endpoint", true, 283, Number::integer(5), CompareState::Differs, true},
+        {"USB endpoint written through a later id", true, 18, Number::integer(9), CompareState::NotOnThisLink, false},
+        {"USB node id, the last of three ids on its endpoint", true, 283, Number::integer(5), CompareState::Differ, false},
+        {"USB differing real", true, 131, Number::real(0.25), CompareState::Differ, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        ParameterCompare model(UiContext(false), perMotor);
+        ParameterCompare model(UiContext(false));
         model.setMotor(defaultsMotor(c.usb));
         ParameterSet reference = defaultParameters();
         if (c.reference)
@@ -89,8 +81,8 @@ TEST(ParameterCompare, eachReferenceValueStandsAgainstTheMotorByIdOverBothLinks)
         model.setReference(reference);
         const CompareLine *row = model.row(c.id);
         ASSERT_NE(row, nullptr);
-        EXPECT_STREQ(stateName(row->state), stateName(c.state));
-        EXPECT_EQ(row->tickable(), c.state == CompareState::Differs);
+        EXPECT_EQ(stateName(row->state), stateName(c.state));
+        EXPECT_EQ(row->tickable(), c.state == CompareState::Differ);
         // The reference value is shown as it is, refused or not.
         EXPECT_EQ(compareValueText(row->reference), compareValueText(c.reference));
 
@@ -130,7 +122,7 @@ TEST(ParameterCompare, namesUnitsAndDefaultsComeFromThePageTablesOfTheLinkMode)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.id);
-        ParameterCompare model(UiContext(c.chinese), perMotor);
+        ParameterCompare model(UiContext(c.chinese));
         model.setMotor(defaultsMotor(c.usb));
         const CompareLine *row = model.row(c.id);
         ASSERT_NE(row, nullptr);
@@ -144,7 +136,7 @@ TEST(ParameterCompare, namesUnitsAndDefaultsComeFromThePageTablesOfTheLinkMode)
 
 TEST(ParameterCompare, filterAndSearchLeaveTheRowsAskedFor)
 {
-    ParameterCompare model(UiContext(false), perMotor);
+    ParameterCompare model(UiContext(false));
     CompareMotor motor = defaultsMotor(false);
     motor.read.insert(0, Number::integer(14)); // the default table says 21
     model.setMotor(motor);
@@ -193,16 +185,16 @@ TEST(ParameterCompare, filterAndSearchLeaveTheRowsAskedFor)
 
 TEST(ParameterCompare, undoWritesBackExactlyTheWrittenIdsToTheirEarlierValues)
 {
-    ParameterCompare model(UiContext(false), perMotor);
+    ParameterCompare model(UiContext(false));
     CompareMotor motor = defaultsMotor(false);
     model.setMotor(motor);
     ParameterSet reference = defaultParameters();
     reference.insert(1, Number::integer(7));
     reference.insert(12, Number::integer(1500));
-    reference.insert(128, Number::real(0.25));
+    reference.insert(131, Number::real(0.25));
     model.setReference(reference);
     model.tickAllDiffering();
-    ASSERT_EQ(model.tickedIds(), (QList<int>{1, 12, 128}));
+    ASSERT_EQ(model.tickedIds(), (QList<int>{1, 12, 131}));
     model.setTicked(12, false);
     const auto request = model.applyRequest();
     ASSERT_EQ(request.size(), 2u);
@@ -214,7 +206,7 @@ TEST(ParameterCompare, undoWritesBackExactlyTheWrittenIdsToTheirEarlierValues)
     motor.read.insert(1, Number::integer(7));
     model.setMotor(motor);
     // The row written is the same now and loses its tick; the one refused keeps it.
-    EXPECT_EQ(model.tickedIds(), (QList<int>{128}));
+    EXPECT_EQ(model.tickedIds(), (QList<int>{131}));
 
     ASSERT_TRUE(model.canUndo());
     const auto undo = model.undoRequest();
@@ -232,7 +224,7 @@ TEST(ParameterCompare, undoWritesBackExactlyTheWrittenIdsToTheirEarlierValues)
 
 TEST(ParameterCompare, editsNotYetSentOnThePageAreNamed)
 {
-    ParameterCompare model(UiContext(false), perMotor);
+    ParameterCompare model(UiContext(false));
     const CompareMotor motor = defaultsMotor(false);
     model.setMotor(motor);
     ParameterSet page = defaultParameters();
