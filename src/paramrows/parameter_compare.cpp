@@ -30,8 +30,20 @@ QHash<int, ShownName> namesOnPage(bool usbMode, const UiContext &ui)
 {
     QHash<int, ShownName> names;
     const LinkMode mode = usbMode ? LinkMode::Usb : LinkMode::Aspep;
-    for (const TabSpec *tab : {&motorParamsTab(mode), &driveTab(mode)}) {
+    const QList<const TabSpec *> tabs{&motorParamsTab(mode), &driveTab(mode)};
+    // "KP" is on three cards: a label used more than once is led by its card's title.
+    QHash<QString, int> uses;
+    for (const TabSpec *tab : tabs)
+        for (const Row &row : tab->rows)
+            if (!row.label.isEmpty())
+                ++uses[row.label.show(ui)];
+    for (const TabSpec *tab : tabs) {
         for (const Row &row : tab->rows) {
+            QString label = row.label.isEmpty() ? QString() : row.label.show(ui);
+            if (uses.value(label) > 1)
+                for (const CardSpec &card : tab->cards)
+                    if (card.card == row.card)
+                        label = card.title.show(ui) + QStringLiteral(" · ") + label;
             int parameterFields = 0;
             for (const Field &f : row.fields)
                 if (f.source == Source::Parameter && f.id >= 0)
@@ -39,7 +51,7 @@ QHash<int, ShownName> namesOnPage(bool usbMode, const UiContext &ui)
             for (const Field &f : row.fields) {
                 if (f.source != Source::Parameter || f.id < 0)
                     continue;
-                QString name = row.label.isEmpty() ? QString() : row.label.show(ui);
+                QString name = label;
                 const UiText &own = !f.caption.isEmpty() ? f.caption : f.hint;
                 if ((parameterFields > 1 || name.isEmpty()) && !own.isEmpty() && own.localised)
                     name = name.isEmpty() ? own.show(ui) : name + QStringLiteral(" · ") + own.show(ui);
@@ -50,7 +62,7 @@ QHash<int, ShownName> namesOnPage(bool usbMode, const UiContext &ui)
                     names.insert(f.id, {name, unit});
                 // The field writes a second parameter with the same value (KP of torque and flux).
                 if (f.alsoWrites >= 0 && !names.contains(f.alsoWrites))
-                    names.insert(f.alsoWrites, {name, unit});
+                    names.insert(f.alsoWrites, {name + QStringLiteral(" · ") + QString::fromLatin1(findParameter(f.alsoWrites)->name), unit});
             }
         }
     }

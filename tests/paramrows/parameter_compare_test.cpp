@@ -115,6 +115,9 @@ TEST(ParameterCompare, namesUnitsAndDefaultsComeFromThePageTablesOfTheLinkMode)
         {false, false, 1, "Max Current", "A"},
         {false, true, 1, "最大电流", "A"},
         {false, false, 131, "Torque Const", "N.m/A"},
+        // A label on several cards is led by its card; a value written along with another is named by its key.
+        {false, false, 12, "SPEED LOOP · KP", "/1024"},
+        {false, false, 10, "CURRENT LOOP · KP · PidFluxKpDefault", "/1024"},
         // A converted field (turns per second shown as RPM over USB): the stored value has no unit shown.
         {true, false, 2, "Max Speed", ""},
         // An id no row shows keeps its program name.

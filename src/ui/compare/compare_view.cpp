@@ -232,7 +232,7 @@ void CompareView::followMotor()
     });
 }
 
-void CompareView::reloadSources()
+void CompareView::listSources()
 {
     const QString documents = m_platform.documentsPath();
     QSignalBlocker blocker(m_sources);
@@ -249,6 +249,16 @@ void CompareView::reloadSources()
     }
     if (QFileInfo(exported).isFile())
         m_sources->addItem(local(QStringLiteral("导出的参数文件")) + QStringLiteral(" · parameters.json"), exported);
+    // A file opened from elsewhere stays in the list while it is the reference.
+    if (!m_referencePath.isEmpty() && m_sources->findData(m_referencePath) < 0)
+        m_sources->addItem(QFileInfo(m_referencePath).fileName(), m_referencePath);
+    if (!m_referencePath.isEmpty())
+        m_sources->setCurrentIndex(m_sources->findData(m_referencePath));
+}
+
+void CompareView::reloadSources()
+{
+    listSources();
     if (m_sources->count() == 0) {
         m_model.clearReference();
         m_referencePath.clear();
@@ -256,13 +266,7 @@ void CompareView::reloadSources()
         fillTable();
         return;
     }
-    int index = m_referencePath.isEmpty() ? 0 : m_sources->findData(m_referencePath);
-    if (index < 0) {
-        m_sources->addItem(QFileInfo(m_referencePath).fileName(), m_referencePath);
-        index = m_sources->count() - 1;
-    }
-    m_sources->setCurrentIndex(index);
-    setReferencePath(m_sources->itemData(index).toString());
+    setReferencePath(m_sources->itemData(std::max(0, m_sources->currentIndex())).toString());
 }
 
 bool CompareView::setReferencePath(const QString &path)
@@ -287,7 +291,7 @@ bool CompareView::setReferencePath(const QString &path)
     const QString difference =
         info ? sourceDifference(info->source(), snapshotSourceOf(m_motor)) : QString();
     m_sourceNote->setText(difference.isEmpty() ? QDir::toNativeSeparators(path)
-                                               : local(QStringLiteral("来自另一台电机或固件，按参数编号对比: ")) + difference);
+                                               : local(QStringLiteral("来源不同，按参数编号对比: ")) + difference);
     setStatus({});
     fillTable();
     return true;
@@ -509,6 +513,8 @@ void CompareView::onReadBack()
     const Write done = m_write;
     m_write = Write::None;
     refreshFromMotor();
+    // The write kept a snapshot of the motor first: it is in the list now.
+    listSources();
     QList<int> refused;
     for (const ParameterRestore::Refused &r : m_restore->refused())
         refused << r.id;
@@ -539,14 +545,14 @@ void CompareView::fitColumns()
         return w;
     };
     int used = 0;
-    for (const auto &[column, cap] : {std::pair{UnitColumn, 56}, std::pair{MotorColumn, 110},
-                                      std::pair{ReferenceColumn, 120}, std::pair{DefaultColumn, 96}}) {
+    for (const auto &[column, cap] : {std::pair{UnitColumn, 48}, std::pair{MotorColumn, 92},
+                                      std::pair{ReferenceColumn, 92}, std::pair{DefaultColumn, 76}}) {
         const int w = std::min(contents(column), qRound(px(cap)));
         m_table->setColumnWidth(column, w);
         used += w;
     }
     const int room = m_table->viewport()->width() - used;
-    m_table->setColumnWidth(NameColumn, std::max(qRound(px(120)), room));
+    m_table->setColumnWidth(NameColumn, std::max(qRound(px(110)), room));
 }
 
 bool CompareView::eventFilter(QObject *watched, QEvent *event)

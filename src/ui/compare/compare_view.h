@@ -70,6 +70,8 @@ private:
     enum class Write { None, Apply, Undo };
 
     void buildLayout();
+    // Fills the source list (snapshots newest first, the exported file) and keeps the reference chosen.
+    void listSources();
     void followMotor();
     void refreshFromMotor();
     void fillTable();
