@@ -347,7 +347,7 @@ const std::array<LocalizedText, kLocalizedTextCount> &localizedTexts()
         {"导出的参数文件", "Exported file"},
         {"没有可对比的快照或文件", "No snapshot or file to compare with"},
         {"无法读取文件: ", "Cannot read the file: "},
-        {"来自另一台电机或固件，按参数编号对比: ", "From another motor or firmware, compared by parameter id: "},
+        {"来源不同，按参数编号对比: ", "Another source, compared by parameter id: "},
         {"属于单台电机：只能逐个勾选", "Belongs to one motor: tick it by hand only"},
         {"超出该连接的数值范围，不会写入", "Outside the link's value type: never written"},
         {"不在此连接上", "not on this link"},
