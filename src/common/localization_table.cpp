@@ -349,6 +349,7 @@ const std::array<LocalizedText, kLocalizedTextCount> &localizedTexts()
         {"无法读取文件: ", "Cannot read the file: "},
         {"来源不同，按参数编号对比: ", "Another source, compared by parameter id: "},
         {"属于单台电机：只能逐个勾选", "Belongs to one motor: tick it by hand only"},
+        {"属于单台电机，需逐个勾选: ", "Belongs to one motor, tick one by one: "},
         {"超出该连接的数值范围，不会写入", "Outside the link's value type: never written"},
         {"不在此连接上", "not on this link"},
         {"文件中没有", "not in file"},

@@ -166,13 +166,17 @@ bool ParameterCompare::setTicked(int id, bool ticked)
     return true;
 }
 
-void ParameterCompare::tickAllDiffering()
+QList<int> ParameterCompare::tickAllDiffering()
 {
+    QList<int> leftOut;
     for (int id : visibleIds()) {
         const CompareLine *r = row(id);
-        if (r->tickable() && !r->perMotor)
+        if (r->tickable() && r->perMotor)
+            leftOut.append(id);
+        else if (r->tickable())
             setTicked(id, true);
     }
+    return leftOut;
 }
 
 void ParameterCompare::clearTicks()

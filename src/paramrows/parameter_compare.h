@@ -74,8 +74,8 @@ public:
 
     // One row by hand: any tickable row, per-motor ones included. False when the row cannot be ticked.
     bool setTicked(int id, bool ticked);
-    // Ticks every visible tickable row except the per-motor ones.
-    void tickAllDiffering();
+    // Ticks every visible tickable row except the per-motor ones, and returns those left out.
+    QList<int> tickAllDiffering();
     void clearTicks();
     QList<int> tickedIds() const;
 

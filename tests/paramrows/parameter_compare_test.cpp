@@ -86,8 +86,9 @@ TEST(ParameterCompare, eachReferenceValueStandsAgainstTheMotorByIdOverBothLinks)
         // The reference value is shown as it is, refused or not.
         EXPECT_EQ(compareValueText(row->reference), compareValueText(c.reference));
 
-        model.tickAllDiffering();
+        const QList<int> leftOut = model.tickAllDiffering();
         EXPECT_EQ(model.tickedIds(), c.tickedByAll ? QList<int>{c.id} : QList<int>{});
+        EXPECT_EQ(leftOut, row->tickable() && !c.tickedByAll ? QList<int>{c.id} : QList<int>{});
         // One by one, any row that can be written can be ticked, a per-motor one too.
         EXPECT_EQ(model.setTicked(c.id, true), row->tickable());
         EXPECT_EQ(model.row(c.id)->ticked, row->tickable());

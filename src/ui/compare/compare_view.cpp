@@ -178,8 +178,9 @@ void CompareView::buildLayout()
 
     m_selectDiffering = new QPushButton(local(QStringLiteral("选择差异项")), this);
     connect(m_selectDiffering, &QPushButton::clicked, this, [this] {
-        m_model.tickAllDiffering();
+        const QList<int> leftOut = m_model.tickAllDiffering();
         fillTable();
+        setStatus(leftOut.isEmpty() ? QString() : local(QStringLiteral("属于单台电机，需逐个勾选: ")) + names(leftOut));
     });
     m_clear = new QPushButton(local(QStringLiteral("清除选择")), this);
     connect(m_clear, &QPushButton::clicked, this, [this] {

@@ -126,6 +126,7 @@ TEST(CompareView, appliesExactlyTheTickedValuesShowsTheReadBackAndUndoesExactlyT
     EXPECT_EQ(view->model().tickedIds(), (QList<int>{1, 12, 131}));
     EXPECT_EQ(nameCell(view, 20)->checkState(), Qt::Unchecked);
     EXPECT_TRUE(nameCell(view, 20)->flags() & Qt::ItemIsUserCheckable) << "ticked one by one only";
+    EXPECT_TRUE(view->statusText().startsWith(QStringLiteral("Belongs to one motor, tick one by one: "))) << view->statusText().toStdString();
     // Two of the three, by hand.
     nameCell(view, 12)->setCheckState(Qt::Unchecked);
     EXPECT_EQ(view->model().tickedIds(), (QList<int>{1, 131}));
