@@ -37,8 +37,19 @@ QString usageText()
         "  params set ID=VALUE ...  change parameters, store them and write them to the motor\n"
         "  params export            write parameters.json and print its path\n"
         "  params reset             ask the motor for its factory parameters\n"
-        "  params diff FILE         the parameters where the motor differs from an export (exit 1)\n"
-        "  params apply FILE        write an export's differing values, store them, read them back\n"
+        "  params snapshot [NAME]   save the motor's parameters as a named snapshot in\n"
+        "                           <documents>/Rotavisor/params/ (one is also saved automatically\n"
+        "                           before every set, apply, reset, SYNC and firmware update)\n"
+        "  params snapshots         the snapshots, newest first; --json: [{\"name\",\"kind\",\"time\"}]\n"
+        "  params diff SNAPSHOT | FILE | defaults   the parameters where the motor differs from a\n"
+        "                           snapshot, an export or the program's default table (exit 1)\n"
+        "  params apply SNAPSHOT | FILE [--only KEY,KEY]  write the differing values, store them,\n"
+        "                           read them back; ids this link does not carry are never written,\n"
+        "                           a value that does not fit refuses the whole apply; never the\n"
+        "                           defaults (factory values come from params reset). Per-motor parameters\n"
+        "                           (zero and last position, second-encoder offset, calibration\n"
+        "                           results, node ids) are left out unless --only names them;\n"
+        "                           --only writes just the keys it names (names or ids)\n"
         "  start | stop | ack | zero  start, stop, acknowledge a fault, set the zero position\n"
         "  run speed RPM | torque NM | position DEG [--ms N]   a ramp to the target\n"
         "  record --seconds N       write the motor's data log into a new CSV file\n"
@@ -109,6 +120,11 @@ ParseResult parseCommandLine(const QStringList &arguments)
                 return result;
             }
             o.baud = baud;
+        } else if (a == QLatin1String("--only")) {
+            const auto v = needValue(i, a);
+            if (!v)
+                return result;
+            o.only = *v;
         } else if (a == QLatin1String("--bridge")) {
             const auto v = needValue(i, a);
             if (!v)

@@ -35,6 +35,7 @@ struct CliOptions
     bool restoreParams = false; // flash: write back parameters the update changed
     bool rom = false;            // flash: the board waits in the chip's own ROM bootloader
     std::optional<int> baud;     // flash --rom: the rate for the ROM bootloader
+    std::optional<QString> only; // params apply: the parameter keys to write, "KEY,KEY"
 };
 
 struct ParseResult

@@ -229,7 +229,8 @@ int paramsSet(CliSession &cli)
     for (const auto &a : wire)
         s.motor().parameters()[a.id] = a.value;
     s.motor().updateParametesInPrefs();
-    return runAndWaitForOutcome(s, QStringLiteral("updateParameters"), [&] { s.motor().updateParameters(); });
+    return runAndWaitForOutcome(s, QStringLiteral("updateParameters"),
+                                [&] { s.motor().updateParameters(QStringLiteral("set")); });
 }
 
 int paramsReset(CliSession &cli)
@@ -262,6 +263,10 @@ int runParamsCommand(CliSession &cli)
 {
     const QStringList &args = cli.options().arguments;
     const QString sub = args.value(0);
+    if (cli.options().only && sub != QLatin1String("apply")) {
+        CliSession::printError(QStringLiteral("--only goes with params apply"));
+        return kExitUsage;
+    }
     if (sub == QLatin1String("get") && args.size() == 1)
         return paramsGet(cli);
     if (sub == QLatin1String("set"))
@@ -274,7 +279,12 @@ int runParamsCommand(CliSession &cli)
         return runParamsDiff(cli);
     if (sub == QLatin1String("apply"))
         return runParamsApply(cli);
-    CliSession::printError(QStringLiteral("params get | set ID=VALUE … | export | reset | diff FILE | apply FILE"));
+    if (sub == QLatin1String("snapshot"))
+        return runParamsSnapshot(cli);
+    if (sub == QLatin1String("snapshots"))
+        return runParamsSnapshots(cli);
+    CliSession::printError(QStringLiteral("params get | set ID=VALUE … | export | reset | snapshot [NAME] | snapshots | "
+                                          "diff SNAPSHOT|FILE|defaults | apply SNAPSHOT|FILE [--only KEY,KEY]"));
     return kExitUsage;
 }
 

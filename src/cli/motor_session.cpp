@@ -78,8 +78,14 @@ int MotorSession::waitForParameters()
 {
     if (const int rc = waitForLink(); rc != kExitOk)
         return rc;
-    if (waitFor([this] { return m_parametersRead; }))
+    if (waitFor([this] { return m_parametersRead; })) {
+        // Over serial and the bridge the identification strings are asked for with the parameters
+        // and arrive just after them; a snapshot taken now records which motor it is. A motor that
+        // does not answer them delays a command by a moment, never fails it.
+        if (!m_motor->mcp().usbMode())
+            waitFor([this] { return m_motor->identificationReadOnThisLink(); }, 3.0);
         return kExitOk;
+    }
     if (!m_interrupted)
         CliSession::printError(QStringLiteral("the motor did not give its parameters within %1 s")
                                    .arg(m_session.options().timeoutSeconds));

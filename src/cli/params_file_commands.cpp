@@ -9,6 +9,9 @@
 #include "motor/parameter_file.h"
 #include "motor/parameter_restore.h"
 #include "motor/parameter_safeguard.h"
+#include "motor/parameter_snapshots.h"
+#include "motor/parameter_transfer.h"
+#include "common/documents.h"
 #include "protocol/motor_control_protocol.h"
 
 #include <QJsonArray>
@@ -22,15 +25,6 @@ namespace rv::cli {
 
 namespace {
 
-std::optional<ParameterSet> readExport(const QString &path)
-{
-    QString error;
-    auto set = readParameterFile(path, &error);
-    if (!set)
-        CliSession::printError(error);
-    return set;
-}
-
 QString idList(const QList<int> &ids)
 {
     QStringList out;
@@ -39,12 +33,64 @@ QString idList(const QList<int> &ids)
     return out.join(QStringLiteral(", "));
 }
 
+QString keyList(const QList<int> &ids)
+{
+    QStringList out;
+    for (int id : ids)
+        out << parameterKey(id);
+    return out.join(QStringLiteral(", "));
+}
+
+QString row(int id, const QString &a, const QString &b)
+{
+    return QStringLiteral("%1 %2 %3 %4").arg(id, 3).arg(parameterKey(id), -32).arg(a, -24).arg(b);
+}
+
+// What diff and apply compare the motor with: a snapshot by name, a file by path, or the
+// program's default table.
+struct Source
+{
+    ParameterSet set;
+    std::optional<SnapshotInfo> snapshot; // nothing for the default table
+};
+
+std::variant<Source, int> readSource(const QString &nameOrPath)
+{
+    if (nameOrPath == QLatin1String("defaults"))
+        return Source{defaultParameters(), std::nullopt};
+    const auto snapshot = ParameterSnapshots(documentsPath()).find(nameOrPath);
+    if (!snapshot) {
+        CliSession::printError(QStringLiteral("no snapshot or file called ") + nameOrPath
+                               + QStringLiteral(" (params snapshots lists the snapshots)"));
+        return kExitFileError;
+    }
+    QString error;
+    auto set = readParameterFile(snapshot->path, &error);
+    if (!set) {
+        CliSession::printError(error);
+        return kExitFileError;
+    }
+    return Source{std::move(*set), snapshot};
+}
+
+// A note on stderr when the file did not come from this motor as it is now: compared by id all
+// the same, but worth knowing before anything is written.
+void noteSource(const Source &source, const Motor &motor)
+{
+    if (!source.snapshot)
+        return;
+    const QString difference = sourceDifference(source.snapshot->source(), snapshotSourceOf(motor));
+    if (!difference.isEmpty())
+        CliSession::printError(source.snapshot->name + QStringLiteral(": ") + difference
+                               + QStringLiteral("; compared by parameter id"));
+}
+
 // Notes on stderr about file entries this link leaves alone, and the entries that cannot be
 // written at all. Returns false when there are such entries (the file is refused).
 bool reportComparison(const ParameterComparison &c)
 {
     if (!c.notCarried.isEmpty())
-        CliSession::printError(QStringLiteral("not carried by this link, left alone: ") + idList(c.notCarried));
+        CliSession::printError(QStringLiteral("not on this link, never written: ") + idList(c.notCarried));
     if (!c.sharedEndpoint.isEmpty())
         CliSession::printError(QStringLiteral("sharing an endpoint with a later id, which stands for them: ") +
                                idList(c.sharedEndpoint));
@@ -53,36 +99,28 @@ bool reportComparison(const ParameterComparison &c)
     return c.problems.isEmpty();
 }
 
-QString row(int id, const QString &a, const QString &b)
+// The plan's refusals and what it leaves out, on stderr; an exit code when nothing may be written.
+std::optional<int> reportPlan(const ApplyPlan &plan, const ParameterSet &file)
 {
-    return QStringLiteral("%1 %2 %3 %4").arg(id, 3).arg(parameterName(id), -32).arg(a, -24).arg(b);
-}
-
-struct Prepared
-{
-    ParameterSet file;
-    ParameterComparison comparison;
-};
-
-// Reads the file, waits for the motor's parameters and compares; an exit code on failure.
-std::variant<Prepared, int> prepare(CliSession &cli, MotorSession &s)
-{
-    const QStringList &args = cli.options().arguments;
-    if (args.size() != 2) {
-        CliSession::printError(QStringLiteral("params ") + args.value(0) + QStringLiteral(" wants one FILE"));
-        return kExitUsage;
+    if (!plan.notOnThisLink.isEmpty())
+        CliSession::printError(QStringLiteral("not on this link, never written: ") + idList(plan.notOnThisLink));
+    for (int id : plan.outOfRange)
+        CliSession::printError(QStringLiteral("id %1 (%2): %3 does not fit the link's value type; refused")
+                                   .arg(id)
+                                   .arg(parameterKey(id), file.at(id).toText()));
+    if (!plan.notInFile.isEmpty())
+        CliSession::printError(QStringLiteral("not in the file: ") + keyList(plan.notInFile));
+    if (!plan.heldBack.isEmpty())
+        CliSession::printError(QStringLiteral("per-motor parameters left out (name them with --only to write them): ")
+                               + keyList(plan.heldBack));
+    if (!plan.outOfRange.isEmpty()) {
+        CliSession::printError(QStringLiteral("nothing written: the file holds values no motor on this link can take "
+                                              "(leave them out with --only)"));
+        return kExitFileError;
     }
-    auto file = readExport(args.at(1));
-    if (!file)
+    if (!plan.notInFile.isEmpty())
         return kExitFileError;
-    if (const int rc = s.waitForParameters(); rc != kExitOk)
-        return rc;
-    const bool usb = s.motor().mcp().usbMode();
-    Prepared p{std::move(*file), {}};
-    p.comparison = compareWithFile(s.motor().parameters(), p.file, usb);
-    if (!reportComparison(p.comparison))
-        return kExitFileError;
-    return p;
+    return std::nullopt;
 }
 
 } // namespace
@@ -107,7 +145,7 @@ bool printRestored(const ParameterRestore &restore, bool toStderr)
         }
         CliSession::printError(QStringLiteral("id %1 (%2): the motor kept %3, not %4")
                                    .arg(id)
-                                   .arg(parameterName(id),
+                                   .arg(parameterKey(id),
                                         refused->now ? refused->now->toText() : QStringLiteral("nothing"),
                                         value.toText()));
     }
@@ -116,11 +154,22 @@ bool printRestored(const ParameterRestore &restore, bool toStderr)
 
 int runParamsDiff(CliSession &cli)
 {
-    MotorSession s(cli);
-    auto prepared = prepare(cli, s);
-    if (const int *rc = std::get_if<int>(&prepared))
+    const QStringList &args = cli.options().arguments;
+    if (args.size() != 2) {
+        CliSession::printError(QStringLiteral("params diff wants one SNAPSHOT, FILE or defaults"));
+        return kExitUsage;
+    }
+    auto source = readSource(args.at(1));
+    if (const int *rc = std::get_if<int>(&source))
         return *rc;
-    const ParameterComparison &c = std::get<Prepared>(prepared).comparison;
+    const Source &src = std::get<Source>(source);
+    MotorSession s(cli);
+    if (const int rc = s.waitForParameters(); rc != kExitOk)
+        return rc;
+    noteSource(src, s.motor());
+    const ParameterComparison c = compareWithFile(s.motor().retrievedParameters(), src.set, s.motor().mcp().usbMode());
+    if (!reportComparison(c))
+        return kExitFileError;
     if (cli.options().json) {
         QJsonArray rows;
         for (const ParameterDifference &d : c.differences)
@@ -137,22 +186,49 @@ int runParamsDiff(CliSession &cli)
 
 int runParamsApply(CliSession &cli)
 {
-    MotorSession s(cli);
-    auto prepared = prepare(cli, s);
-    if (const int *rc = std::get_if<int>(&prepared))
+    const QStringList &args = cli.options().arguments;
+    if (args.size() != 2) {
+        CliSession::printError(QStringLiteral("params apply wants one SNAPSHOT or FILE"));
+        return kExitUsage;
+    }
+    if (args.at(1) == QLatin1String("defaults")) {
+        CliSession::printError(QStringLiteral(
+            "params apply never writes the default table: it is no motor's setup, and writing it would wipe the "
+            "zero position and the calibration. The motor's own factory values come from params reset."));
+        return kExitUsage;
+    }
+    std::optional<QList<int>> only;
+    if (cli.options().only) {
+        QString error;
+        only = parseParameterKeys(*cli.options().only, &error);
+        if (!only) {
+            CliSession::printError(QStringLiteral("--only: ") + error);
+            return kExitUsage;
+        }
+    }
+    auto source = readSource(args.at(1));
+    if (const int *rc = std::get_if<int>(&source))
         return *rc;
-    const Prepared &p = std::get<Prepared>(prepared);
-    if (p.comparison.differences.empty()) {
+    const Source &src = std::get<Source>(source);
+    MotorSession s(cli);
+    if (const int rc = s.waitForParameters(); rc != kExitOk)
+        return rc;
+    Motor &motor = s.motor();
+    noteSource(src, motor);
+    const ApplyPlan plan = planApply(motor.retrievedParameters(), src.set, motor.mcp().usbMode(), only);
+    if (const auto rc = reportPlan(plan, src.set))
+        return *rc;
+    if (plan.write.empty()) {
         CliSession::printLine(QStringLiteral("nothing to apply: the motor matches the file"));
         return kExitOk;
     }
-    Motor &motor = s.motor();
     ParameterRestore restore(motor);
+    restore.setSnapshotReason(QStringLiteral("apply"));
     std::optional<std::optional<int>> outcome;
     bool readBack = false;
     QObject::connect(&restore, &ParameterRestore::written, [&](std::optional<int> status) { outcome = status; });
     QObject::connect(&restore, &ParameterRestore::readBack, [&] { readBack = true; });
-    if (!restore.start(p.comparison.differences)) {
+    if (!restore.start(plan.write)) {
         CliSession::printError(QStringLiteral("nothing could be written"));
         return kExitMotorError;
     }

@@ -12,10 +12,13 @@ namespace rv::cli {
 
 class CliSession;
 
-// params diff FILE: the motor against a parameter export; params apply FILE: the export's
-// differing values to the motor, stored, and read back.
+// params diff SNAPSHOT|FILE|defaults: the motor against a snapshot, an export or the default
+// table; params apply SNAPSHOT|FILE: the differing values to the motor, stored, and read back.
 int runParamsDiff(CliSession &cli);
 int runParamsApply(CliSession &cli);
+// params snapshot [NAME]: the motor's parameters as a named snapshot; params snapshots: the list.
+int runParamsSnapshot(CliSession &cli);
+int runParamsSnapshots(CliSession &cli);
 
 // "<id> <name> <a> <b>" rows of differences: the motor's value, then the file's.
 void printDifferenceRows(const std::vector<ParameterDifference> &differences, bool toStderr = false);

@@ -51,7 +51,8 @@ bool Motor::snapshotBeforeWrite(const QString &command, const QString &reason)
     const ParameterSnapshots store(m_platform.documentsPath());
     // The same values as the newest automatic snapshot of this motor need no second file: fifty
     // SYNCs in a row must not push the last different setup out of the kept ones.
-    if (const auto same = store.newestAutomaticHolding(m_retrievedParameters, snapshotSourceOf(*this))) {
+    if (const auto same = store.newestAutomaticHolding(valuesReadOnLink(m_retrievedParameters, usbMode()),
+                                                       snapshotSourceOf(*this))) {
         DebugLogger::i(QStringLiteral("parameter snapshot before ") + reason + QStringLiteral(": unchanged since ")
                        + same->name);
         return true;

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <limits>
 
 namespace rv {
@@ -69,6 +71,17 @@ bool fail(QString *error, const QString &what, qsizetype pos)
     if (error)
         *error = what + QStringLiteral(" at character %1").arg(pos + 1);
     return false;
+}
+
+// Endpoints the driver only reports: the bus voltage is a measurement, the current-loop gains
+// follow from the bandwidth. A file's value for them (a snapshot's reading, say) is never a
+// setting to write back; the driver refuses the write.
+bool isReadOnlyEndpoint(const char *path)
+{
+    static const char *const kReadOnly[] = {"vbus_voltage", "axis0.motor.current_control.p_gain",
+                                           "axis0.motor.current_control.i_gain"};
+    return std::any_of(std::begin(kReadOnly), std::end(kReadOnly),
+                       [path](const char *p) { return std::strcmp(p, path) == 0; });
 }
 
 bool fitsFloat32(double v)
@@ -148,7 +161,7 @@ QList<int> carriedParameterIds(const ParameterSet &set, bool usbMode)
     for (const auto &[id, value] : set) {
         Q_UNUSED(value);
         const ParameterInfo *info = findParameter(id);
-        if (!info || !info->usbPath || !*info->usbPath)
+        if (!info || !info->usbPath || !*info->usbPath || isReadOnlyEndpoint(info->usbPath))
             continue;
         const QString path = QString::fromLatin1(info->usbPath);
         if (const auto it = slotOfPath.constFind(path); it != slotOfPath.cend())

@@ -21,8 +21,9 @@ std::optional<ParameterSet> parseParameterExport(const QString &text, QString *e
 
 // The ids of `set` the present link can write, in set order. Serial/bridge: ids below 256 (a
 // higher id would travel as its low byte and land on another parameter). USB: the ids that map
-// to an endpoint, one per endpoint, the later in set order where two share one (that is the one
-// whose value the driver ends up with when both are written).
+// to a writable endpoint, one per endpoint, the later in set order where two share one (that is
+// the one whose value the driver ends up with when both are written); the bus voltage and the
+// current-loop gains are only reported by the driver and are not carried.
 QList<int> carriedParameterIds(const ParameterSet &set, bool usbMode);
 
 // The ids of `set` a parameter read of the present link answers for, in set order. Serial/bridge:

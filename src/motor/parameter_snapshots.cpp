@@ -2,6 +2,7 @@
 
 #include "common/clock.h"
 #include "motor/motor.h"
+#include "motor/parameter_file.h"
 #include "motor/parameter_safeguard.h"
 #include "protocol/motor_control_protocol.h"
 
@@ -150,6 +151,14 @@ SnapshotSource snapshotSourceOf(const Motor &motor)
     return source;
 }
 
+ParameterSet valuesReadOnLink(const ParameterSet &read, bool usbMode)
+{
+    ParameterSet out;
+    for (int id : readParameterIds(read, usbMode))
+        out.insert(id, read.at(id));
+    return out;
+}
+
 std::optional<SnapshotInfo> readSidecar(const QString &snapshotPath)
 {
     QFile file(sidecarPath(snapshotPath));
@@ -258,7 +267,13 @@ std::optional<SnapshotInfo> ParameterSnapshots::take(const Motor &motor, Snapsho
         *error = QStringLiteral("the motor's parameters have not been read on this link yet: nothing to save");
         return std::nullopt;
     }
-    return write(motor.retrievedParameters(), kind, nameOrReason, snapshotSourceOf(motor), motor.clock().wallNow(), error);
+    // Only what the link read: over serial and the bridge an id of 256 and above is asked as its
+    // low byte, so the read's value for it is another parameter's. (The pre-update file keeps the
+    // whole read, as it always has.)
+    const ParameterSet read = kind == SnapshotKind::BeforeUpdate
+                                  ? motor.retrievedParameters()
+                                  : valuesReadOnLink(motor.retrievedParameters(), motor.mcp().usbMode());
+    return write(read, kind, nameOrReason, snapshotSourceOf(motor), motor.clock().wallNow(), error);
 }
 
 std::optional<SnapshotInfo> ParameterSnapshots::write(const ParameterSet &read, SnapshotKind kind,

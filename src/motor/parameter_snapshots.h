@@ -59,6 +59,9 @@ QString linkModeText(const MotorControlProtocol &engine);
 // link (empty otherwise: the start values would claim a motor that was never asked), and the link.
 SnapshotSource snapshotSourceOf(const Motor &motor);
 
+// The entries of a read that the link answered for (readParameterIds): what a snapshot holds.
+ParameterSet valuesReadOnLink(const ParameterSet &read, bool usbMode);
+
 // Reads a sidecar; nothing unless it is one this program wrote for `snapshotPath`.
 std::optional<SnapshotInfo> readSidecar(const QString &snapshotPath);
 // Writes the sidecar of `info.path` in one step.

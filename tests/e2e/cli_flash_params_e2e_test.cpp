@@ -33,9 +33,12 @@ TEST(CliFlashParameters, theParametersAreSavedBeforeTheUpdateAndComparedAfterIt)
     QStringList added = params.entryList(QDir::Files);
     for (const QString &name : before)
         added.removeAll(name);
-    ASSERT_EQ(added.size(), 1) << r.err.toStdString();
+    // The file and its snapshot sidecar.
+    ASSERT_EQ(added.size(), 2) << r.err.toStdString();
+    added.sort();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^before-update-\\d{8}-\\d{6}\\.json$")).match(added[0]).hasMatch())
         << added[0].toStdString();
+    EXPECT_EQ(added[1], QString(added[0]).replace(QStringLiteral(".json"), QStringLiteral(".meta.json")));
     const QString path = params.filePath(added[0]);
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -134,7 +134,7 @@ TEST_F(CliParamsFile, idsTheSerialLinkCannotCarryAreLeftAloneAndBadFilesChangeNo
     const QString high = writeFile(QStringLiteral("high.json"), withValue(exported, 256, QStringLiteral("77.0")));
     const CliResult diff = cli({QStringLiteral("params"), QStringLiteral("diff"), high});
     EXPECT_EQ(diff.exitCode, 0) << diff.out.toStdString();
-    EXPECT_TRUE(diff.err.contains(QStringLiteral("not carried by this link, left alone: 256"))) << diff.err.toStdString();
+    EXPECT_TRUE(diff.err.contains(QStringLiteral("not on this link, never written: 256"))) << diff.err.toStdString();
     const CliResult apply = cli({QStringLiteral("params"), QStringLiteral("apply"), high});
     EXPECT_EQ(apply.exitCode, 0);
     EXPECT_TRUE(apply.out.contains(QStringLiteral("nothing to apply")));

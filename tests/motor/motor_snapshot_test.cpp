@@ -51,8 +51,14 @@ TEST(MotorSnapshot, aWriteIsPrecededBySnapshotOfTheLastReadAndNothingIsSentWitho
     ASSERT_EQ(taken.size(), 1);
     EXPECT_EQ(taken.first().reason, QStringLiteral("sync"));
     EXPECT_EQ(taken.first().linkMode, QStringLiteral("udp"));
+    // Only what the bridge read: an id of 256 and above is asked as its low byte there.
+    ParameterSet readOnBridge;
+    for (const auto &[id, value] : read) {
+        if (id < 256)
+            readOnBridge.insert(id, value);
+    }
     QString error;
-    EXPECT_EQ(readParameterFile(taken.first().path, &error), std::optional<ParameterSet>(read));
+    EXPECT_EQ(readParameterFile(taken.first().path, &error), std::optional<ParameterSet>(readOnBridge));
 
     // Once read back, a reset takes its own (the values differ now); a SYNC right after with
     // nothing changed finds the same values in the newest one and makes no second copy.

@@ -75,8 +75,11 @@ TEST(ParameterFile, theLinkCarriesLowIdsOverSerialAndOneIdPerEndpointOverUsb)
         EXPECT_FALSE(usb.contains(p.earlier)) << p.earlier;
         EXPECT_TRUE(usb.contains(p.later)) << p.later;
     }
-    for (int id : {0, 3, 6, 17, 22, 27, 38, 128, 131, 256, 442})
+    for (int id : {0, 3, 17, 22, 27, 38, 128, 131, 256, 442})
         EXPECT_TRUE(usb.contains(id)) << id;
+    // Endpoints the driver only reports (a measured voltage, gains it derives): never written.
+    for (int id : {6, 8, 9})
+        EXPECT_FALSE(usb.contains(id)) << id;
     EXPECT_EQ(usb.count(283), 1);
 }
 
