@@ -1,7 +1,8 @@
 // Rotavisor desktop application.
 //
 // Options for demos, documentation, CI and measurements (the program itself needs none):
-//   --open PAGE        once the link mode is known, open a page: log, params, drive, data, browser
+//   --open PAGE        once the link mode is known, open a page: log, params, drive, data, browser,
+//                      compare (the parameters compare view)
 //   --screenshot PATH  once the page is open and, with a motor connected, its first runtime record
 //                      is shown, save the window as a PNG and print PATH
 //   --quit-after MS    quit after MS milliseconds at the latest (a pending screenshot is taken

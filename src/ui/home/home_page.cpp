@@ -302,7 +302,8 @@ std::optional<MyHomepage::Page> MyHomepage::pageNamed(const QString &name)
                                                {QStringLiteral("params"), Page::Params},
                                                {QStringLiteral("drive"), Page::Drive},
                                                {QStringLiteral("data"), Page::Data},
-                                               {QStringLiteral("browser"), Page::Browser}};
+                                               {QStringLiteral("browser"), Page::Browser},
+                                               {QStringLiteral("compare"), Page::Compare}};
     if (auto it = pages.constFind(name); it != pages.constEnd())
         return *it;
     return std::nullopt;
@@ -311,7 +312,7 @@ std::optional<MyHomepage::Page> MyHomepage::pageNamed(const QString &name)
 QStringList MyHomepage::pageNames()
 {
     return {QStringLiteral("log"), QStringLiteral("params"), QStringLiteral("drive"), QStringLiteral("data"),
-            QStringLiteral("browser")};
+            QStringLiteral("browser"), QStringLiteral("compare")};
 }
 
 QString MyHomepage::openPage(Page page)
@@ -338,6 +339,12 @@ QString MyHomepage::openPage(Page page)
         if (!usb)
             return QStringLiteral("the ODrive browser exists only while the motor is connected over USB");
         onPageButton(2);
+        return {};
+    case Page::Compare:
+        // From the parameters page, as a technician opens it.
+        onPageButton(0);
+        if (auto *paras = qobject_cast<ParasPage *>(m_parasPage))
+            paras->openCompare();
         return {};
     }
     return {};

@@ -57,7 +57,7 @@ class MyHomepage : public QWidget, public LiveSink
 
 public:
     // Pages --open and the page buttons reach.
-    enum class Page { Log, Params, Drive, Data, Browser };
+    enum class Page { Log, Params, Drive, Data, Browser, Compare };
 
     explicit MyHomepage(HomePageEnvironment environment, QWidget *parent = nullptr);
     ~MyHomepage() override;
@@ -88,7 +88,7 @@ public:
     // Opens a page as the page buttons would. Returns an empty text when it opened, else why not
     // (the page does not exist in this link mode or layout).
     QString openPage(Page page);
-    // "log", "params", "drive", "data", "browser"; nothing for any other name.
+    // "log", "params", "drive", "data", "browser", "compare"; nothing for any other name.
     static std::optional<Page> pageNamed(const QString &name);
     static QStringList pageNames();
 

@@ -7,6 +7,7 @@
 #include "paramrows/row_edit.h"
 #include "protocol/motor_control_protocol.h"
 #include "ui/data/data_log_folder_lister.h"
+#include "ui/compare/compare_view.h"
 #include "ui/data/data_tab.h"
 #include "ui/firmware/firmware_update_flow.h"
 #include "ui/params/confirm_dialog.h"
@@ -16,6 +17,7 @@
 #include "ui/shell/toast_sink.h"
 
 #include <QLabel>
+#include <QHBoxLayout>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -97,7 +99,15 @@ ParasPage::ParasPage(Motor &motor, Preferences &prefs, PlatformServices &platfor
     auto *header = new QVBoxLayout;
     header->setContentsMargins(qRound(px(16)), qRound(px(12)), qRound(px(16)), qRound(px(8)));
     header->setSpacing(qRound(px(2)));
-    header->addWidget(m_title);
+    // The compare view opens from beside the title: it is about the whole set, not one tab.
+    m_compareButton = new QPushButton(local(QStringLiteral("对比")), this);
+    m_compareButton->setObjectName(QStringLiteral("parasCompare"));
+    m_compareButton->setFocusPolicy(Qt::NoFocus);
+    connect(m_compareButton, &QPushButton::clicked, this, [this] { openCompare(); });
+    auto *titleRow = new QHBoxLayout;
+    titleRow->addWidget(m_title, 1);
+    titleRow->addWidget(m_compareButton);
+    header->addLayout(titleRow);
     header->addWidget(m_titleDetail);
 
     auto *layout = new QVBoxLayout(this);
@@ -401,6 +411,25 @@ void ParasPage::openConfirmDialog(ConfirmDialog *dialog)
 ConfirmDialog *ParasPage::openDialog() const
 {
     return m_dialog;
+}
+
+CompareView *ParasPage::compareView() const
+{
+    return m_compare;
+}
+
+CompareView *ParasPage::openCompare()
+{
+    if (!m_compare) {
+        // Over everything below the window's title bar, so the window's own buttons stay usable.
+        QWidget *area = this;
+        while (area->parentWidget() && !area->parentWidget()->isWindow())
+            area = area->parentWidget();
+        m_compare = new CompareView(m_motor, m_platform, m_toasts, m_ui, area);
+    }
+    m_compare->show();
+    m_compare->raise();
+    return m_compare;
 }
 
 QString ParasPage::titleText() const

@@ -14,11 +14,13 @@
 #include <optional>
 
 class QLabel;
+class QPushButton;
 class QStackedWidget;
 class QTabBar;
 
 namespace rv {
 
+class CompareView;
 class ConfirmDialog;
 class DataLogFolderLister;
 class FirmwareUpdateFlow;
@@ -94,6 +96,10 @@ public:
     FirmwareUpdateFlow *firmwareFlow() const { return m_firmware; }
     // The confirmation on screen (RESET or DFU), if any.
     ConfirmDialog *openDialog() const;
+    // Opens the compare view over the whole window (or shows the one already open).
+    CompareView *openCompare();
+    CompareView *compareView() const;
+    QPushButton *compareButton() const { return m_compareButton; }
 
 signals:
     // The listing of the data-log folder ended (files and flags together).
@@ -150,6 +156,8 @@ private:
     ParasActionButton *m_sync;
     FirmwareUpdateFlow *m_firmware;
     QPointer<ConfirmDialog> m_dialog;
+    QPushButton *m_compareButton;
+    QPointer<CompareView> m_compare;
 };
 
 } // namespace rv
