@@ -340,7 +340,6 @@ const std::array<LocalizedText, kLocalizedTextCount> &localizedTexts()
         // The parameters compare view.
         {"参数对比", "Compare Parameters"},
         {"对比", "COMPARE"},
-        {"关闭", "Close"},
         {"打开文件…", "Open file…"},
         {"默认表仅供对比，从不应用；出厂值请用重置。", "The default table is shown for comparison only and never applied; factory values come from RESET."},
         {"搜索参数", "Search parameters"},
