@@ -88,6 +88,12 @@ TimeLineChart::TimeLineChart(const UiContext &ui, ToastSink *toasts, QWidget *pa
     setMinimumSize(120, 80);
 
     m_plot->setBackground(kBackground);
+    // The plot is masked out under the buttons; the chart's own fill shows there instead, in
+    // the plot's colour, so the buttons keep sitting on the plot's dark strip.
+    QPalette fill = palette();
+    fill.setColor(QPalette::Window, kBackground);
+    setPalette(fill);
+    setAutoFillBackground(true);
     m_plot->setNoAntialiasingOnDrag(true);
     m_plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
     m_plot->axisRect()->setRangeDrag(Qt::Horizontal);
