@@ -1,10 +1,12 @@
 // What the instruments repaint while what they show stays the same: a display in an empty corner
-// of a gauge's box does not drag the gauge along, the centre button's glyph is drawn once, and a
+// of a gauge's box does not drag the gauge along, the centre button's glyph is drawn once, a small
+// gauge repaints only when its text or needle moves, and a
 // chart given the same picture again paints nothing, nor its buttons, and the charts replot
 // together at the pacer's tick.
 #include "support/wait.h"
 #include "ui/home/paint_tally.h"
 #include "ui/instruments/gauge_painter.h"
+#include "ui/instruments/minitorqometer.h"
 #include "ui/instruments/replot_pacer.h"
 #include "ui/instruments/speedometer.h"
 #include "ui/instruments/timelinechart.h"
@@ -107,6 +109,27 @@ TEST(InstrumentRepaint, theGaugeGlyphsAreDrawnOncePerSizeAndColour)
         EXPECT_NE(other.cacheKey(), first.cacheKey());
         EXPECT_EQ(other.size(), (c.size * c.ratio).toSize());
     }
+}
+
+TEST(InstrumentRepaint, aSmallGaugeRepaintsOnlyWhenItsTextOrNeedleMoves)
+{
+    MiniTorqometer gauge(true, QStringLiteral("t"), 5.5, 81, 1.2341, 0);
+    gauge.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&gauge));
+    test::waitUntil([] { return false; }, 3 * GaugeWidget::kMiniFrameMs);
+    PaintTally paints;
+    paints.watch(&gauge);
+    const auto settle = [] { test::waitUntil([] { return false; }, 2 * GaugeWidget::kMiniFrameMs); };
+
+    // Readings that move in the fourth decimal show "1.23N.m" on the same pixels.
+    for (double torque : {1.2342, 1.2338, 1.2349, 1.2301}) {
+        gauge.updateTorqueMeas(torque);
+        settle();
+    }
+    EXPECT_EQ(paints.paints(&gauge), 0);
+
+    gauge.updateTorqueMeas(1.31);
+    ASSERT_TRUE(test::waitUntil([&] { return paints.paints(&gauge) >= 1; }));
 }
 
 // Feeds `packets` packets of 16 points of `value` to the chart's four series.
