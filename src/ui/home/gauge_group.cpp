@@ -58,11 +58,16 @@ QColor TemperatureLabel::colourFor(int motorTemp, int driverTemp)
 
 void TemperatureLabel::show(bool running, int motorTemp, int driverTemp)
 {
-    m_colour = colourFor(motorTemp, driverTemp);
     // "°C" and the numbers are never translated.
-    m_text->setText(running ? QString::number(motorTemp) + QLatin1Char('/') + QString::number(driverTemp)
-                                  + QStringLiteral("°C")
-                            : QString());
+    const QString text = running ? QString::number(motorTemp) + QLatin1Char('/') + QString::number(driverTemp)
+                                       + QStringLiteral("°C")
+                                 : QString();
+    const QColor colour = colourFor(motorTemp, driverTemp);
+    if (text == m_text->text() && colour == m_colour && m_shown)
+        return; // the readings arrive many times a second, the degrees change seldom
+    m_shown = true;
+    m_colour = colour;
+    m_text->setText(text);
     QPalette pal = m_text->palette();
     pal.setColor(QPalette::WindowText, m_colour);
     m_text->setPalette(pal);

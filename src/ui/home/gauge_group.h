@@ -53,6 +53,7 @@ public:
 private:
     QLabel *m_text;
     QColor m_colour;
+    bool m_shown = false;
 };
 
 // The gauges of one control mode, as built for the sizes given (design pixels, scaled here).

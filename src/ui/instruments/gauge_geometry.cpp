@@ -304,4 +304,25 @@ FaceGeometry faceGeometry(const FaceInput &in)
     return f;
 }
 
+ValueLook valueLook(const DialInput &dial, const FaceInput &face, double devicePixelRatio)
+{
+    ValueLook look;
+    for (const FaceText &text : faceGeometry(face).texts) {
+        look.texts << text.text;
+        look.colours << text.colour.rgba();
+    }
+    DialGeometry values;
+    addDialValues(dial, values);
+    const auto addCorners = [&](const QPolygonF &shape, const QColor &colour) {
+        look.colours << colour.rgba();
+        for (const QPointF &p : shape)
+            look.corners << (p * devicePixelRatio).toPoint();
+    };
+    for (const DialNeedle &needle : values.needles)
+        addCorners(needle.shape, needle.colour);
+    for (const DialIndicator &arc : values.arc)
+        addCorners(arc.shape, arc.colour);
+    return look;
+}
+
 } // namespace rv::gauge

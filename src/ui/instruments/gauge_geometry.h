@@ -10,6 +10,8 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
+#include <QPoint>
 
 #include <optional>
 
@@ -168,6 +170,20 @@ struct FaceGeometry
 };
 
 FaceGeometry faceGeometry(const FaceInput &in);
+
+// What the values put on screen, at whole device pixels: the face's texts with their colours,
+// and the corners of the needles and of the reference arc. Two sets of values with the same look
+// paint the same picture, so a gauge whose look stays need not repaint (a reading that moves in
+// its third decimal moves neither its text nor its needle).
+struct ValueLook
+{
+    QStringList texts;
+    QList<QRgb> colours;
+    QList<QPoint> corners;
+    bool operator==(const ValueLook &) const = default;
+};
+
+ValueLook valueLook(const DialInput &dial, const FaceInput &face, double devicePixelRatio);
 
 } // namespace gauge
 } // namespace rv

@@ -89,7 +89,7 @@ void GaugeWidget::setMeasuredValue(double value)
     if (same(m_measured, value))
         return;
     m_measured = value;
-    scheduleRepaint();
+    repaintIfLookChanged();
 }
 
 void GaugeWidget::setReferenceValue(double value)
@@ -97,6 +97,20 @@ void GaugeWidget::setReferenceValue(double value)
     if (same(m_reference, value))
         return;
     m_reference = value;
+    repaintIfLookChanged();
+}
+
+gauge::ValueLook GaugeWidget::valueLook() const
+{
+    return gauge::valueLook(dialInput(), faceInput(), devicePixelRatioF());
+}
+
+// A value that leaves the picture as painted (the same texts, the needles on the same pixels)
+// costs no repaint; a repaint already booked paints the newest values anyway.
+void GaugeWidget::repaintIfLookChanged()
+{
+    if (m_paintedLook && *m_paintedLook == valueLook())
+        return;
     scheduleRepaint();
 }
 
@@ -104,11 +118,13 @@ void GaugeWidget::scheduleRepaint()
 {
     if (m_frame.isActive())
         return;
-    const qint64 since = m_sinceLastPaint.isValid() ? m_sinceLastPaint.elapsed() : kFrameMs;
-    if (since >= kFrameMs)
+    // The small gauges are read, not steered: thirty pictures a second are plenty for them.
+    const qint64 frameMs = m_mini ? kMiniFrameMs : kFrameMs;
+    const qint64 since = m_sinceLastPaint.isValid() ? m_sinceLastPaint.elapsed() : frameMs;
+    if (since >= frameMs)
         update();
     else
-        m_frame.start(static_cast<int>(kFrameMs - since));
+        m_frame.start(static_cast<int>(frameMs - since));
 }
 
 void GaugeWidget::invalidateScale()
@@ -182,6 +198,7 @@ const QPixmap &GaugeWidget::scaleLayer(const gauge::FaceGeometry &face)
 void GaugeWidget::paintEvent(QPaintEvent *)
 {
     m_sinceLastPaint.restart();
+    m_paintedLook = valueLook();
     const gauge::FaceGeometry face = faceGeometry();
     QPainter painter(this);
     painter.drawPixmap(QPointF(0, 0), scaleLayer(face));

@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <optional>
+
 namespace rv {
 
 // What every gauge shares: its values, its size, and a paint that draws the computed geometry.
@@ -25,6 +27,7 @@ class GaugeWidget : public QWidget
 
 public:
     static constexpr int kFrameMs = 16;
+    static constexpr int kMiniFrameMs = 33;
 
     GaugeQuantity quantity() const { return m_quantity; }
     bool isMini() const { return m_mini; }
@@ -59,6 +62,8 @@ protected:
     void setReferenceValue(double value);
     // A value changed: paint it with the next frame.
     void scheduleRepaint();
+    // What the current values would put on screen, at device pixels.
+    gauge::ValueLook valueLook() const;
     // The scale must be drawn again (size, range, running or the face's layout changed).
     void invalidateScale();
     // Called after the size changed; the large gauges lay out their centre button here.
@@ -72,6 +77,7 @@ private:
     void applySize();
     void updateFaceMask();
     const QPixmap &scaleLayer(const gauge::FaceGeometry &face);
+    void repaintIfLookChanged();
 
     GaugeQuantity m_quantity;
     bool m_mini;
@@ -84,6 +90,7 @@ private:
     bool m_scaleValid = false;
     QElapsedTimer m_sinceLastPaint;
     QTimer m_frame;
+    std::optional<gauge::ValueLook> m_paintedLook; // what the last paint showed
 };
 
 } // namespace rv

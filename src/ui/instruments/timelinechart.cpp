@@ -5,6 +5,7 @@
 #include "ui/instruments/chart_export.h"
 #include "ui/instruments/instrument_assets.h"
 #include "ui/shell/theme.h"
+#include "ui/instruments/replot_pacer.h"
 #include "ui/shell/toast_sink.h"
 
 #include <qcustomplot.h>
@@ -157,9 +158,6 @@ TimeLineChart::TimeLineChart(const UiContext &ui, ToastSink *toasts, QWidget *pa
     connect(m_exportButton, &QToolButton::clicked, this, [this] { exportPng(); });
     refreshPauseButton();
 
-    m_frameTimer.setSingleShot(true);
-    connect(&m_frameTimer, &QTimer::timeout, this, &TimeLineChart::requestReplot);
-
     rebuildGraphs();
     showState();
 }
@@ -168,15 +166,7 @@ TimeLineChart::~TimeLineChart() = default;
 
 void TimeLineChart::requestReplot()
 {
-    if (m_frameTimer.isActive())
-        return; // already booked for the next frame
-    const qint64 since = m_sinceReplot.isValid() ? m_sinceReplot.elapsed() : kFrameMs;
-    if (since < kFrameMs) {
-        m_frameTimer.start(static_cast<int>(kFrameMs - since));
-        return;
-    }
-    m_sinceReplot.start();
-    m_plot->replot(QCustomPlot::rpQueuedReplot);
+    ReplotPacer::shared().book(m_plot);
 }
 
 void TimeLineChart::updateSeries(const QStringList &names)
@@ -285,7 +275,7 @@ void TimeLineChart::rebuildGraphs()
     }
 }
 
-// Hands the kept points and the window to the plot; the plot paints once per frame at most.
+// Hands the kept points and the window to the plot; the plot paints at the pacer's next tick.
 void TimeLineChart::showState()
 {
     const auto &series = m_state.seriesList();

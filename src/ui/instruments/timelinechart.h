@@ -2,12 +2,11 @@
 
 #include "common/localizations.h"
 #include "ui/instruments/chart_picture.h"
+#include "ui/instruments/replot_pacer.h"
 #include "ui/instruments/timeline_state.h"
 
 #include <QColor>
-#include <QElapsedTimer>
 #include <QList>
-#include <QTimer>
 #include <QWidget>
 
 class QCustomPlot;
@@ -22,9 +21,10 @@ class ToastSink;
 // vertical axis is fitted to the points at each redraw; the horizontal axis can be dragged and
 // zoomed with the mouse.
 //
-// A redraw only refills the plot's data and asks for a queued replot, at most one per frame
-// (16 ms): data-log packets arrive every few milliseconds, each on its own turn of the event
-// loop, and painting each of them would spend a core on pictures nobody can see. A redraw that
+// A redraw only refills the plot's data and books a replot with the window's ReplotPacer, which
+// replots all charts together at most thirty times a second: data-log packets arrive every few
+// milliseconds, each on its own turn of the event loop, and painting each of them would spend a
+// core on pictures nobody can see. A redraw that
 // would paint the picture already on screen (see ChartPicture) paints nothing.
 //
 // Beyond watching, the user can pause the chart (its pause button, or the space bar while it has
@@ -55,7 +55,7 @@ public:
 
     // The colour of the series at `index` (the palette repeats after its last colour).
     static QColor seriesColor(int index);
-    static constexpr int kFrameMs = 16;
+    static constexpr int kFrameMs = ReplotPacer::kIntervalMs;
 
     const TimeLineChartState &state() const { return m_state; }
     QCustomPlot *plot() const { return m_plot; }
@@ -86,8 +86,6 @@ private:
     QCustomPlot *m_plot;
     QToolButton *m_pauseButton;
     QToolButton *m_exportButton;
-    QTimer m_frameTimer;      // holds back a replot until a frame after the last one
-    QElapsedTimer m_sinceReplot;
     bool m_paused = false;
     int m_plotUpdates = 0;
     ChartPicture m_picture; // what the plot shows, to skip replots that would change nothing

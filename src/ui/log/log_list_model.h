@@ -42,6 +42,8 @@ public:
     // A row shows its whole message (wrapped) or one elided line; the choice follows the record
     // while it stays in the log.
     void toggleExpanded(int row);
+    // Whether any row is shown whole (all others are one row high).
+    bool anyExpanded() const { return !m_expanded.isEmpty(); }
 
     // Sequence number of the first row (meaningless while empty).
     std::uint64_t firstSequence() const { return m_first; }

@@ -118,11 +118,15 @@ LogOutputPage::LogOutputPage(const UiContext &ui, QWidget *parent) : QWidget(par
     // goes: with word wrap on, the list lays its rows out again on every resize.
     m_list->setWordWrap(true);
     // A click on a row without modifiers shows its whole message wrapped, a second click folds
-    // it again (rows differ in height, so no uniform sizes).
+    // it again. While every row is folded they are all one height, and the list measures one row
+    // instead of all of them each time lines arrive or are trimmed; only while a row is shown
+    // whole do the heights differ.
+    m_list->setUniformItemSizes(true);
     connect(m_list, &QAbstractItemView::clicked, this, [this, delegate](const QModelIndex &index) {
         if (QGuiApplication::keyboardModifiers() != Qt::NoModifier)
             return;
         m_model->toggleExpanded(index.row());
+        matchUniformRows();
         emit delegate->sizeHintChanged(index);
     });
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -215,6 +219,7 @@ void LogOutputPage::refresh()
     QScrollBar *bar = m_list->verticalScrollBar();
     const int before = bar->value();
     const LogListModel::Change change = m_model->refresh();
+    matchUniformRows(); // the expanded row may have been trimmed
     if (!m_follow && change.removedFromFront > 0) {
         // Lines trimmed above the view: move with the lines the user is reading.
         const int rowHeight = LogRowDelegate::rowHeight(m_list->font());
@@ -227,6 +232,15 @@ void LogOutputPage::refresh()
     m_downButton->setVisible(!m_follow);
     placeButtons();
     updateLevelButton();
+}
+
+void LogOutputPage::matchUniformRows()
+{
+    const bool uniform = !m_model->anyExpanded();
+    if (m_list->uniformItemSizes() == uniform)
+        return;
+    m_list->setUniformItemSizes(uniform);
+    m_list->doItemsLayout();
 }
 
 void LogOutputPage::scrollToEnd(int durationMs)

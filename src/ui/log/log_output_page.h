@@ -62,6 +62,7 @@ protected:
 private:
     void setFollow(bool follow);
     void scrollToEnd(int durationMs);
+    void matchUniformRows();
     void onScrolled(int value);
     void updateLevelButton();
     void placeButtons();

@@ -63,6 +63,7 @@ int LogRowDelegate::rowHeight(const QFont &font)
 
 QSize LogRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
+    ++m_measured;
     const int base = rowHeight(option.font);
     const auto *view = qobject_cast<const QAbstractScrollArea *>(option.widget);
     const int width = view ? view->viewport()->width() : option.rect.width();

@@ -17,6 +17,12 @@ public:
 
     // The row height for a font: two text lines and the margins.
     static int rowHeight(const QFont &font);
+
+    // How many rows were measured (for tests and the benchmark).
+    int measured() const { return m_measured; }
+
+private:
+    mutable int m_measured = 0;
 };
 
 } // namespace rv

@@ -1,9 +1,13 @@
 // What the instruments repaint while what they show stays the same: a display in an empty corner
-// of a gauge's box does not drag the gauge along, the centre button's glyph is drawn once, and a
-// chart given the same picture again paints nothing, nor its buttons.
+// of a gauge's box does not drag the gauge along, the centre button's glyph is drawn once, a small
+// gauge repaints only when its text or needle moves, and a
+// chart given the same picture again paints nothing, nor its buttons, and the charts replot
+// together at the pacer's tick.
 #include "support/wait.h"
 #include "ui/home/paint_tally.h"
 #include "ui/instruments/gauge_painter.h"
+#include "ui/instruments/minitorqometer.h"
+#include "ui/instruments/replot_pacer.h"
 #include "ui/instruments/speedometer.h"
 #include "ui/instruments/timelinechart.h"
 
@@ -107,6 +111,27 @@ TEST(InstrumentRepaint, theGaugeGlyphsAreDrawnOncePerSizeAndColour)
     }
 }
 
+TEST(InstrumentRepaint, aSmallGaugeRepaintsOnlyWhenItsTextOrNeedleMoves)
+{
+    MiniTorqometer gauge(true, QStringLiteral("t"), 5.5, 81, 1.2341, 0);
+    gauge.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&gauge));
+    test::waitUntil([] { return false; }, 3 * GaugeWidget::kMiniFrameMs);
+    PaintTally paints;
+    paints.watch(&gauge);
+    const auto settle = [] { test::waitUntil([] { return false; }, 2 * GaugeWidget::kMiniFrameMs); };
+
+    // Readings that move in the fourth decimal show "1.23N.m" on the same pixels.
+    for (double torque : {1.2342, 1.2338, 1.2349, 1.2301}) {
+        gauge.updateTorqueMeas(torque);
+        settle();
+    }
+    EXPECT_EQ(paints.paints(&gauge), 0);
+
+    gauge.updateTorqueMeas(1.31);
+    ASSERT_TRUE(test::waitUntil([&] { return paints.paints(&gauge) >= 1; }));
+}
+
 // Feeds `packets` packets of 16 points of `value` to the chart's four series.
 void feedFlat(TimeLineChart &chart, std::int64_t &sample, int packets, double value)
 {
@@ -152,6 +177,47 @@ TEST(InstrumentRepaint, aChartRepaintsOnlyWhenItsPictureChangesAndNeverItsButton
     EXPECT_GT(paints.paints(chart.plot()), 1);
     EXPECT_EQ(paints.paints(chart.pauseButton()), 0);
     EXPECT_EQ(paints.paints(chart.exportButton()), 0);
+}
+
+TEST(InstrumentRepaint, theChartsReplotTogetherAtTheTickHoweverManyPacketsArrive)
+{
+    QWidget holder;
+    holder.resize(540, 4 * 208);
+    std::vector<TimeLineChart *> charts;
+    std::vector<int> replots(4, 0);
+    for (int i = 0; i < 4; ++i) {
+        auto *chart = new TimeLineChart(UiContext(false), nullptr, &holder);
+        chart->setGeometry(0, i * 208, 540, 208);
+        chart->updateSeries({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")});
+        QObject::connect(chart->plot(), &QCustomPlot::afterReplot, [&replots, i] { ++replots[static_cast<std::size_t>(i)]; });
+        charts.push_back(chart);
+    }
+    holder.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&holder));
+    ReplotPacer &pacer = ReplotPacer::shared();
+    pacer.tick(); // whatever was booked while the charts came up
+    std::fill(replots.begin(), replots.end(), 0);
+
+    std::int64_t sample = 0;
+    for (int tick = 1; tick <= 3; ++tick) {
+        // A motor turning: every packet changes every chart's picture. Between ticks nothing
+        // replots, however many packets (and turns of the event loop) go by.
+        for (int packet = 0; packet < 25; ++packet) {
+            for (TimeLineChart *chart : charts) {
+                std::int64_t s = sample;
+                feedFlat(*chart, s, 1, static_cast<double>(packet + 30 * tick));
+            }
+            sample += 16;
+            QCoreApplication::sendPostedEvents();
+        }
+        EXPECT_EQ(replots, std::vector<int>(4, tick - 1));
+        EXPECT_TRUE(pacer.isRunning());
+        pacer.tick();
+        EXPECT_EQ(replots, std::vector<int>(4, tick)) << "all four charts in the same tick";
+    }
+    // Nothing more to show: the clock stops.
+    pacer.tick();
+    EXPECT_FALSE(pacer.isRunning());
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "ui/instruments/instrument_assets.h"
 #include "ui/log/log_level_style.h"
 #include "ui/log/log_list_model.h"
+#include "ui/log/log_row_delegate.h"
 
 #include <gtest/gtest.h>
 
@@ -309,6 +310,30 @@ TEST_F(LogPageTest, aClickShowsALongMessageWholeAndASecondFoldsIt)
 
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(longRow).center());
     EXPECT_TRUE(waitUntil([&] { return list->visualRect(longRow).height() == collapsed; }));
+}
+
+TEST_F(LogPageTest, aRefreshMeasuresTheNewRowsNotTheWholeList)
+{
+    logLines(1, 500); // the log keeps its newest 500 lines
+    page.setOpen(true);
+    drainEvents();
+    QListView *list = page.listView();
+    const auto *delegate = dynamic_cast<const LogRowDelegate *>(list->itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    const int measuredBefore = delegate->measured();
+
+    logLines(501, 520); // twenty arrive, the oldest twenty go
+    page.refresh();
+    drainEvents();
+    ASSERT_EQ(page.model()->rowCount(), 500);
+    EXPECT_LE(delegate->measured() - measuredBefore, 20);
+    // Folded, every row is as wide as the list and one row high.
+    const QRect last = list->visualRect(page.model()->index(499));
+    EXPECT_EQ(last.width(), list->viewport()->width());
+    EXPECT_EQ(last.height(), list->visualRect(page.model()->index(0)).height());
+    page.resize(400, 700);
+    drainEvents();
+    EXPECT_EQ(list->visualRect(page.model()->index(499)).width(), list->viewport()->width());
 }
 
 // With RV_SCREENSHOT_DIR set, leaves a picture of the page with every level for a person to look at.

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+class QCustomPlot;
+
+namespace rv {
+
+// One clock for every chart in the window: a chart with a new picture books its plot, and the
+// next tick replots all booked plots together. Thirty pictures a second is as smooth as an eye
+// follows a scrolling line, and four charts replotting in one tick cost one pass of painting
+// instead of four at scattered moments. The clock runs only while something is booked.
+class ReplotPacer : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kIntervalMs = 33;
+
+    // The pacer the window's charts share.
+    static ReplotPacer &shared();
+
+    explicit ReplotPacer(QObject *parent = nullptr);
+
+    // Replots `plot` at the next tick (once, however often it is booked before).
+    void book(QCustomPlot *plot);
+    bool isBooked(const QCustomPlot *plot) const;
+    bool isRunning() const { return m_timer.isActive(); }
+    // Replots every booked plot now; the timer calls this, tests may too.
+    void tick();
+
+private:
+    QTimer m_timer;
+    QList<QPointer<QCustomPlot>> m_booked;
+};
+
+} // namespace rv
