@@ -434,30 +434,29 @@ QString CompareView::names(const QList<int> &ids) const
     return out.join(QStringLiteral(", "));
 }
 
-void CompareView::applySelected()
+bool CompareView::refuseWithUnsentEdits()
 {
     // A write carries every edit of the page's set; one typed on the parameters page and not
     // sent would go out with the chosen values, unasked.
     const QList<int> unsent = m_model.unsentEdits(m_motor.parameters());
-    if (!unsent.isEmpty()) {
-        const QString text = local(QStringLiteral("参数页上有未同步的修改，请先同步: ")) + names(unsent);
-        setStatus(text, true);
-        m_toasts.warningToast(text);
-        return;
-    }
-    startWrite(Write::Apply, m_model.applyRequest());
+    if (unsent.isEmpty())
+        return false;
+    const QString text = local(QStringLiteral("参数页上有未同步的修改，请先同步: ")) + names(unsent);
+    setStatus(text, true);
+    m_toasts.warningToast(text);
+    return true;
+}
+
+void CompareView::applySelected()
+{
+    if (!refuseWithUnsentEdits())
+        startWrite(Write::Apply, m_model.applyRequest());
 }
 
 void CompareView::undoLast()
 {
-    const QList<int> unsent = m_model.unsentEdits(m_motor.parameters());
-    if (!unsent.isEmpty()) {
-        const QString text = local(QStringLiteral("参数页上有未同步的修改，请先同步: ")) + names(unsent);
-        setStatus(text, true);
-        m_toasts.warningToast(text);
-        return;
-    }
-    startWrite(Write::Undo, m_model.undoRequest());
+    if (!refuseWithUnsentEdits())
+        startWrite(Write::Undo, m_model.undoRequest());
 }
 
 bool CompareView::startWrite(Write kind, const std::vector<ParameterDifference> &request)

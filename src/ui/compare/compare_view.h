@@ -85,6 +85,8 @@ private:
     void onWritten(std::optional<int> status);
     void onReadBack();
     QString names(const QList<int> &ids) const;
+    // Refuses a write while the parameters page holds edits not sent yet; says which.
+    bool refuseWithUnsentEdits();
     QString local(const QString &zh) const { return m_ui.toLocal(zh); }
 
     Motor &m_motor;
