@@ -8,6 +8,7 @@
 #include "motor/parameter_snapshots.h"
 #include "protocol/motor_control_protocol.h"
 #include "ui/shell/int_extension.h"
+#include "ui/shell/theme.h"
 #include "ui/shell/toast_sink.h"
 
 #include <QCheckBox>
@@ -76,7 +77,8 @@ CompareView::CompareView(Motor &motor, PlatformServices &platform, ToastSink &to
     setObjectName(QStringLiteral("compareView"));
     setAttribute(Qt::WA_DeleteOnClose);
     setAutoFillBackground(true);
-    QPalette pal = palette();
+    // The window's dark look for the table, fields and buttons too, not a white table over it.
+    QPalette pal = darkPalette();
     pal.setColor(QPalette::Window, kBackground);
     pal.setColor(QPalette::WindowText, Qt::white);
     setPalette(pal);
@@ -152,6 +154,13 @@ void CompareView::buildLayout()
                                         local(QStringLiteral("电机当前值")), local(QStringLiteral("快照/文件")),
                                         local(QStringLiteral("默认表"))});
     m_table->verticalHeader()->hide();
+    // The style draws a tick box with an outline a shade darker than the window: invisible on
+    // this dark grey. The ticks are the point of the view, so they get a light outline.
+    m_table->setPalette(palette());
+    m_table->setStyleSheet(QStringLiteral(
+        "QTableView::indicator { width: 14px; height: 14px; border-radius: 2px;"
+        " border: 1px solid rgba(255, 255, 255, 170); background: transparent; }"
+        "QTableView::indicator:checked { background: #2F90FF; border-color: #2F90FF; }"));
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setTextElideMode(Qt::ElideRight);
