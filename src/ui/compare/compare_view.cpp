@@ -231,7 +231,11 @@ void CompareView::followMotor()
         if (!m_motor.isConnected())
             m_model.clearUndo();
         refreshFromMotor();
+        showSourceNote();
     });
+    // The motor's identification may arrive after the view opened: until then the note would
+    // call the file another motor's.
+    connect(&m_motor, &Motor::identificationRead, this, &CompareView::showSourceNote);
     connect(m_restore, &ParameterRestore::written, this, &CompareView::onWritten);
     connect(m_restore, &ParameterRestore::readBack, this, &CompareView::onReadBack);
     connect(m_restore, &ParameterRestore::linkLost, this, [this] {
@@ -296,15 +300,27 @@ bool CompareView::setReferencePath(const QString &path)
     }
     m_model.setReference(*file);
     DebugLogger::i(QStringLiteral("Compare view: comparing with ") + path);
-    // Where the values came from: another motor or firmware is said, and compared by id.
-    const std::optional<SnapshotInfo> info = ParameterSnapshots(m_platform.documentsPath()).find(path);
-    const QString difference =
-        info ? sourceDifference(info->source(), snapshotSourceOf(m_motor)) : QString();
-    m_sourceNote->setText(difference.isEmpty() ? QDir::toNativeSeparators(path)
-                                               : local(QStringLiteral("来源不同，按参数编号对比: ")) + difference);
+    showSourceNote();
     setStatus({});
     fillTable();
     return true;
+}
+
+QString CompareView::sourceNoteText() const
+{
+    return m_sourceNote->text();
+}
+
+void CompareView::showSourceNote()
+{
+    if (m_referencePath.isEmpty())
+        return;
+    // Where the values came from: another motor or firmware is said, and compared by id.
+    const std::optional<SnapshotInfo> info = ParameterSnapshots(m_platform.documentsPath()).find(m_referencePath);
+    const QString difference =
+        info ? sourceDifference(info->source(), snapshotSourceOf(m_motor)) : QString();
+    m_sourceNote->setText(difference.isEmpty() ? QDir::toNativeSeparators(m_referencePath)
+                                               : local(QStringLiteral("来源不同，按参数编号对比: ")) + difference);
 }
 
 void CompareView::refreshFromMotor()

@@ -53,6 +53,7 @@ public:
     QPushButton *applyButton() const { return m_apply; }
     QPushButton *undoButton() const { return m_undo; }
     QString statusText() const;
+    QString sourceNoteText() const;
     // The table row that shows parameter `id`, or -1.
     int tableRowOf(int id) const;
     // A write of Apply or Undo is under way.
@@ -87,6 +88,8 @@ private:
     QString names(const QList<int> &ids) const;
     // Refuses a write while the parameters page holds edits not sent yet; says which.
     bool refuseWithUnsentEdits();
+    // The reference file's path, or what differs between its source and this motor.
+    void showSourceNote();
     QString local(const QString &zh) const { return m_ui.toLocal(zh); }
 
     Motor &m_motor;

@@ -6,11 +6,14 @@
 
 #include "motor/parameter_file.h"
 #include "motor/parameter_set.h"
+#include "motor/parameter_snapshots.h"
 #include "ui/compare/compare_view.h"
 
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -169,4 +172,28 @@ TEST(CompareView, appliesExactlyTheTickedValuesShowsTheReadBackAndUndoesExactlyT
     EXPECT_EQ(*h.motor->retrievedParameters().get(12), speedKp) << "never ticked, never written";
     EXPECT_EQ(cellText(view, 1, CompareView::MotorColumn), QStringLiteral("5"));
     EXPECT_FALSE(view->undoButton()->isEnabled());
+}
+
+// Opened before the motor has said who it is (as `--open compare` does at start), the view must
+// not go on calling this motor's own snapshot another motor's once the identification arrives.
+TEST(CompareView, theSourceNoteFollowsTheIdentificationReadAfterOpening)
+{
+    ViewBench bench(false);
+    ParameterSet read;
+    read.insert(1, Number::integer(7));
+    QString error;
+    const std::optional<SnapshotInfo> snapshot =
+        ParameterSnapshots(bench.harness.platform.documents)
+            .write(read, SnapshotKind::Named, QStringLiteral("known-good"),
+                   SnapshotSource{QStringLiteral("Rotavisor SIM"), QStringLiteral("SIM-1.0"), QStringLiteral("udp")},
+                   QDateTime::currentDateTime(), &error);
+    ASSERT_TRUE(snapshot) << error.toStdString();
+
+    CompareView *view = bench.open();
+    ASSERT_TRUE(view->setReferencePath(snapshot->path));
+    EXPECT_TRUE(view->sourceNoteText().startsWith(QStringLiteral("Another source, compared by parameter id: "))) << view->sourceNoteText().toStdString();
+
+    ASSERT_TRUE(bench.connect());
+    ASSERT_TRUE(waitUntil([&] { return bench.harness.motor->identificationReadOnThisLink(); }));
+    EXPECT_EQ(view->sourceNoteText(), QDir::toNativeSeparators(snapshot->path));
 }
