@@ -109,8 +109,10 @@ private:
 
     void header(const char *begin, const char *end)
     {
-        // A byte-order mark some editors add in front of the first name.
-        if (m_lineNumber == 1 && end - begin >= 3 && std::equal(begin, begin + 3, "\xEF\xBB\xBF"))
+        // Byte-order marks some editors add in front of the first name. They are skipped on
+        // whichever line the header turns out to be (blank lines may come first), and all of
+        // them: a name that starts with one would not survive being written back out.
+        while (end - begin >= 3 && std::equal(begin, begin + 3, "\xEF\xBB\xBF"))
             begin += 3;
         const QString text = QString::fromUtf8(begin, end - begin);
         if (text.trimmed().isEmpty() && m_r.status == RecordingStatus::Ok) {

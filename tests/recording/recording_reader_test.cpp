@@ -67,6 +67,9 @@ TEST(RecordingReader, readsRowsCountsDamageAndSaysWhatIsWrongWithTheFile)
         {"only line ends", "\r\n\r\n", RecordingStatus::Empty, 0, 0, {}},
         {"numbers where the header belongs", kFull + kShort, RecordingStatus::NoHeader, 0, 0, {}},
         {"header with an empty name", "IA,,IB\r\n1.0,2.0,3.0\r\n", RecordingStatus::NoHeader, 0, 0, {}},
+        {"byte-order marks before a header that follows blank lines", "\r\n\xEF\xBB\xBF\xEF\xBB\xBF" + kHeader + kFull,
+         RecordingStatus::Ok, 1, 0, {}},
+        {"only byte-order marks after blank lines", "\n\n\xEF\xBB\xBF\xEF\xBB\xBF", RecordingStatus::Empty, 0, 0, {}},
     };
     for (const ParseCase &c : cases) {
         SCOPED_TRACE(c.what);
