@@ -373,6 +373,12 @@ const std::array<LocalizedText, kLocalizedTextCount> &localizedTexts()
         {"已写入并读回: ", "Written and read back: "},
         {"已撤销并读回: ", "Undone and read back: "},
         {"电机未保留: ", "Not kept by the motor: "},
+        // rmodel: reviewing recordings
+        {"文件是空的：没有表头，也没有数据行", "The file is empty: no header and no rows"},
+        {"文件没有表头：第一行不是信号名称的列表", "The file has no header: its first line is not a list of signal names"},
+        {"已取消读取", "Reading was cancelled"},
+        {"1 行格式不对（第 %1 行）", "1 malformed line (line %1)"},
+        {"%1 行格式不对（第 %2 行）", "%1 malformed lines (line %2)"},
     }};
     return table;
 }
