@@ -373,6 +373,12 @@ const std::array<LocalizedText, kLocalizedTextCount> &localizedTexts()
         {"已写入并读回: ", "Written and read back: "},
         {"已撤销并读回: ", "Undone and read back: "},
         {"电机未保留: ", "Not kept by the motor: "},
+        // rmodel: reviewing recordings
+        {"文件是空的：没有表头，也没有数据行", "The file is empty: no header and no rows"},
+        {"文件没有表头：第一行不是信号名称的列表", "The file has no header: its first line is not a list of signal names"},
+        {"已取消读取", "Reading was cancelled"},
+        {"1 行格式不对（第 %1 行）", "1 malformed line (line %1)"},
+        {"%1 行格式不对（第 %2 行）", "%1 malformed lines (line %2)"},
         // rview: the review page
         {" /采样点", " /sample"},
         {" 行，历时 ", " rows over "},
@@ -407,6 +413,7 @@ const std::array<LocalizedText, kLocalizedTextCount> &localizedTexts()
         {"无估计：文件名中没有记录开始的时间", "no estimate: the file name does not tell when the recording started"},
         {"无估计：文件最后写入早于文件名中的时间", "no estimate: the file was last written before the time in its name"},
         {"无估计：文件没有数据行", "no estimate: the file has no rows"},
+        {"不详", "unknown"},
     }};
     return table;
 }
