@@ -57,7 +57,7 @@ QString rateLine(const RateEstimate &estimate, std::optional<double> userRate, q
         return text;
     }
     if (!estimate.samplesPerSecond)
-        return text + ui.toLocal(QStringLiteral("未知")) + QStringLiteral(" — ") + ui.reason(estimate.basis);
+        return text + ui.toLocal(QStringLiteral("不详")) + QStringLiteral(" — ") + ui.reason(estimate.basis);
     const double rate = *estimate.samplesPerSecond;
     return text + rateNumber(rate) + unit + QStringLiteral(" — ") + ui.toLocal(QStringLiteral("估计：")) + QString::number(rows)
            + ui.toLocal(QStringLiteral(" 行，历时 ")) + durationText(static_cast<double>(rows) / rate)
