@@ -87,7 +87,7 @@ void ReviewPlot::buildCharts()
     QFont small = font();
     small.setPixelSize(10);
     auto *margins = new QCPMarginGroup(this);
-    addLayer(QStringLiteral("overlay"), layer(QStringLiteral("main")), QCustomPlot::limAbove);
+    // The plot's own topmost layer.
     m_overlay = layer(QStringLiteral("overlay"));
     // Its own buffer: the crosshair follows the pointer without repainting the graphs.
     m_overlay->setMode(QCPLayer::lmBuffered);
@@ -303,14 +303,29 @@ void ReviewPlot::setCrosshair(std::optional<double> sample)
         return;
     m_crosshairAt = sample;
     placeLines();
-    m_overlay->replot();
+    replotOverlay();
 }
 
 void ReviewPlot::setCursors(std::optional<qint64> a, std::optional<qint64> b)
 {
     m_cursorAt = {a, b};
     placeLines();
-    m_overlay->replot();
+    replotOverlay();
+}
+
+void ReviewPlot::replotOverlay()
+{
+    // The overlay's buffer exists once the plot has been painted; before, a whole replot.
+    if (isVisible() && m_painted)
+        m_overlay->replot();
+    else
+        replot(rpQueuedReplot);
+}
+
+void ReviewPlot::paintEvent(QPaintEvent *event)
+{
+    m_painted = true;
+    QCustomPlot::paintEvent(event);
 }
 
 QImage ReviewPlot::picture(QSize pixels)

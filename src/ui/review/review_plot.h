@@ -77,6 +77,7 @@ protected:
     void leaveEvent(QEvent *event) override;
     bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     enum class Press { None, Click, Pan, Select };
@@ -84,6 +85,7 @@ private:
     void buildCharts();
     void fill(int width);
     void placeLines();
+    void replotOverlay();
     void showMoveMenu(int series, const QPoint &globalPos);
     int dataWidth() const;
     void zoomAt(double x, double factor);
@@ -108,6 +110,7 @@ private:
     Press m_press = Press::None;
     bool m_moved = false;
     bool m_secondCursor = false;
+    bool m_painted = false;
     QPoint m_pressPos;
     double m_pressFrom = 0;
     double m_pressTo = 0;
