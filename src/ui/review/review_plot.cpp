@@ -92,15 +92,23 @@ void ReviewPlot::buildCharts()
     // Its own buffer: the crosshair follows the pointer without repainting the graphs.
     m_overlay->setMode(QCPLayer::lmBuffered);
     for (int c = 0; c < kCharts; ++c) {
+        // The legend packed to the left of a strip above its chart, as on the live charts.
+        auto *strip = new QCPLayoutGrid;
+        plotLayout()->addElement(2 * c, 0, strip);
         auto *legend = new QCPLegend;
-        plotLayout()->addElement(2 * c, 0, legend);
+        strip->addElement(0, 0, legend);
+        strip->addElement(0, 1, new QCPLayoutElement(this));
+        strip->setColumnStretchFactor(0, 0.001);
+        strip->setMinimumMargins(QMargins(0, 0, 0, 0));
+        strip->setMinimumSize(0, kLegendHeight);
+        strip->setMaximumSize(QWIDGETSIZE_MAX, kLegendHeight);
         legend->setLayer(QStringLiteral("legend"));
         legend->setBrush(Qt::NoBrush);
         legend->setBorderPen(Qt::NoPen);
         legend->setTextColor(kLegendText);
         legend->setFont(small);
         legend->setIconSize(14, 8);
-        legend->setMargins(QMargins(48, 0, 2, 0));
+        legend->setMargins(QMargins(40, 0, 2, 0));
         legend->setRowSpacing(0);
         legend->setColumnSpacing(6);
         legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);

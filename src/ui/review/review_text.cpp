@@ -19,7 +19,8 @@ QString rowText(const ReviewTimeAxis &axis, qint64 row, const UiContext &ui)
 {
     QString text = ui.toLocal(QStringLiteral("行 ")) + QString::number(row);
     if (axis.hasSeconds())
-        text += QStringLiteral(" (") + durationText(axis.secondsOf(static_cast<double>(row))) + QLatin1Char(')');
+        // A place in the run, not a span: a tenth of a millisecond tells neighbouring rows apart.
+        text += QStringLiteral(" (") + QString::number(axis.secondsOf(static_cast<double>(row)), 'f', 4) + QStringLiteral(" s)");
     return text;
 }
 
