@@ -19,6 +19,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -134,7 +136,7 @@ TEST(ReviewPage, aSeriesMovesToAnotherChartFromItsLegendEntry)
     EXPECT_FALSE(page.view->moveSeries(1, 2));
 }
 
-TEST(ReviewPage, keysAndTheWheelZoomAndPanTheViewportAndThePlots)
+TEST(ReviewPage, keysWheelPinchAndDragsZoomAndPanTheViewportAndThePlots)
 {
     Page page;
     ASSERT_EQ(page.open(page.write(kHeader + rows(10000))), true);
@@ -143,39 +145,73 @@ TEST(ReviewPage, keysAndTheWheelZoomAndPanTheViewportAndThePlots)
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     ReviewPlot *plot = view.plot();
+    QCPAxisRect *rect = plot->chartRect(1);
+    const int y = int(rect->center().y());
+    const auto xAt = [&](double share) { return int(rect->left() + rect->width() * share); };
+    const auto key = [&view](int k) { return [&view, k] { QTest::keyClick(&view, Qt::Key(k)); }; };
     const auto wheelUp = [&] {
-        QCPAxisRect *r = plot->chartRect(0);
-        const QPointF at(r->left() + r->width() / 4.0, r->top() + r->height() / 2.0);
+        const QPointF at(xAt(0.25), y);
         QWheelEvent wheel(at, plot->mapToGlobal(at), {}, {0, 120}, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(plot, &wheel);
     };
-    const auto key = [&](int k) { return [&view, k] { QTest::keyClick(&view, Qt::Key(k)); }; };
+    const auto pinchOut = [&] {
+        const QPointF at(xAt(0.25), y);
+        QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, at, at,
+                                  plot->mapToGlobal(at), ReviewViewport::kZoomStep - 1.0, QPointF());
+        QCoreApplication::sendEvent(plot, &pinch);
+    };
+    const auto drag = [&](Qt::MouseButton button, Qt::KeyboardModifiers mods) {
+        return [&, button, mods] {
+            QTest::mousePress(plot, button, mods, QPoint(xAt(0.25), y));
+            QTest::mouseMove(plot, QPoint(xAt(0.35), y));
+            QTest::mouseMove(plot, QPoint(xAt(0.5), y));
+            QTest::mouseRelease(plot, button, mods, QPoint(xAt(0.5), y));
+        };
+    };
+    // What each step should leave, from the range before it.
+    using Range = std::pair<double, double>;
+    const auto zoomAtQuarter = [](double factor) {
+        return [factor](double from, double to) {
+            const double anchor = from + (to - from) / 4, span = (to - from) / factor;
+            return Range{anchor - span / 4, anchor - span / 4 + span};
+        };
+    };
+    const auto exactly = [](double from, double to) { return [=](double, double) { return Range{from, to}; }; };
+    const auto shiftedBy = [](double share) {
+        return [share](double from, double to) { return Range{from + share * (to - from), to + share * (to - from)}; };
+    };
     struct Step
     {
         const char *name;
         std::function<void()> act;
-        double from;
-        double to;
+        std::function<Range(double, double)> expect;
+        double tolerance;
     };
     const double zoomed = 10000 / ReviewViewport::kZoomStep;
     const Step steps[] = {
-        {"plus zooms in at the middle", key(Qt::Key_Plus), (10000 - zoomed) / 2, (10000 + zoomed) / 2},
-        {"minus zooms back out", key(Qt::Key_Minus), 0, 10000},
-        {"the wheel zooms in at the pointer", wheelUp, -1, -1},
-        {"home goes to the start", key(Qt::Key_Home), 0, zoomed},
-        {"right moves a tenth of the span", key(Qt::Key_Right), zoomed * 0.1, zoomed * 1.1},
-        {"end goes to the end", key(Qt::Key_End), 10000 - zoomed, 10000},
+        {"plus zooms in at the middle", key(Qt::Key_Plus), exactly((10000 - zoomed) / 2, (10000 + zoomed) / 2), 1e-6},
+        {"minus zooms back out", key(Qt::Key_Minus), exactly(0, 10000), 1e-6},
+        {"the wheel zooms in at the pointer", wheelUp, zoomAtQuarter(ReviewViewport::kZoomStep), 20},
+        {"a pinch zooms in at the fingers", pinchOut, zoomAtQuarter(ReviewViewport::kZoomStep), 20},
+        {"home goes to the start", key(Qt::Key_Home), [](double f, double t) { return Range{0, t - f}; }, 1e-6},
+        {"right moves a tenth of the span", key(Qt::Key_Right), shiftedBy(0.1), 1e-6},
+        {"end goes to the end", key(Qt::Key_End), [](double f, double t) { return Range{10000 - (t - f), 10000}; }, 1e-6},
+        {"a click on the overview centres the range there",
+         [&] { QTest::mouseClick(view.overview(), Qt::LeftButton, {}, QPoint(view.overview()->width() / 2, 5)); },
+         [](double f, double t) { return Range{5000 - (t - f) / 2, 5000 + (t - f) / 2}; }, 20},
+        {"a plain drag to the right pans back a quarter", drag(Qt::LeftButton, Qt::NoModifier), shiftedBy(-0.25), 20},
+        {"a shift-drag zooms to the range selected", drag(Qt::LeftButton, Qt::ShiftModifier),
+         [](double f, double t) { return Range{f + (t - f) * 0.25, f + (t - f) * 0.5}; }, 20},
+        {"a right-button drag does too", drag(Qt::RightButton, Qt::NoModifier),
+         [](double f, double t) { return Range{f + (t - f) * 0.25, f + (t - f) * 0.5}; }, 20},
+        {"a double click shows the whole run",
+         [&] { QTest::mouseDClick(plot, Qt::LeftButton, {}, QPoint(xAt(0.5), y)); }, exactly(0, 10000), 1e-6},
     };
     for (const Step &s : steps) {
+        const Range expected = s.expect(view.viewport().from(), view.viewport().to());
         s.act();
-        if (s.from >= 0) {
-            EXPECT_NEAR(view.viewport().from(), s.from, 1e-6) << s.name;
-            EXPECT_NEAR(view.viewport().to(), s.to, 1e-6) << s.name;
-        } else {
-            // The sample under the pointer (a quarter in) stays where it was.
-            EXPECT_NEAR(view.viewport().span(), zoomed, 1e-6) << s.name;
-            EXPECT_NEAR(view.viewport().from() + view.viewport().span() / 4, 2500, 2) << s.name;
-        }
+        EXPECT_NEAR(view.viewport().from(), expected.first, s.tolerance) << s.name;
+        EXPECT_NEAR(view.viewport().to(), expected.second, s.tolerance) << s.name;
         for (int c = 0; c < ReviewPlot::kCharts; ++c) {
             const QCPRange x = plot->chartRect(c)->axis(QCPAxis::atBottom)->range();
             EXPECT_DOUBLE_EQ(x.lower, view.viewport().from()) << s.name;
