@@ -419,6 +419,7 @@ void ReviewView::showCursors()
                                      : QString();
     p.cursors->setText(text);
     p.cursors->setVisible(!text.isEmpty());
+    keepHeight(p.cursors);
 }
 
 void ReviewView::showCrosshair(std::optional<double> sample)
@@ -428,6 +429,16 @@ void ReviewView::showCrosshair(std::optional<double> sample)
     p.plot->setCrosshair(p.hover ? std::optional<double>(std::round(*p.hover)) : std::nullopt);
     p.crosshair->setText(p.hover ? review_text::crosshairLine(m_recording->recording, timeAxis(), std::llround(*p.hover), m_ui)
                                  : QString());
+    keepHeight(p.crosshair);
+}
+
+void ReviewView::keepHeight(QLabel *label)
+{
+    // A readout that wraps onto one more line for some values would resize the charts under
+    // the pointer while it moves: the line only grows, until the page's width changes.
+    const int needed = label->heightForWidth(std::max(1, label->width()));
+    if (needed > label->minimumHeight())
+        label->setMinimumHeight(needed);
 }
 
 QString ReviewView::problemText() const
@@ -593,6 +604,14 @@ bool ReviewView::eventFilter(QObject *watched, QEvent *event)
     if (watched == parentWidget() && event->type() == QEvent::Resize)
         setGeometry(parentWidget()->rect());
     return QWidget::eventFilter(watched, event);
+}
+
+void ReviewView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // Another width wraps the readouts anew.
+    m_parts->crosshair->setMinimumHeight(0);
+    m_parts->cursors->setMinimumHeight(0);
 }
 
 } // namespace rv

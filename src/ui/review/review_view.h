@@ -12,6 +12,8 @@
 #include <memory>
 #include <optional>
 
+class QLabel;
+
 namespace rv {
 
 class Preferences;
@@ -92,6 +94,7 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void buildLayout();
@@ -101,6 +104,7 @@ private:
     void showCursors();
     void showCrosshair(std::optional<double> sample);
     void applyAxis();
+    void keepHeight(QLabel *label);
     void askRate();
     QString exportPath(const QString &suffix) const;
     QSize chosenPictureSize() const;
