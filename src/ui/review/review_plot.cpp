@@ -82,7 +82,11 @@ ReviewPlot::~ReviewPlot() = default;
 
 void ReviewPlot::buildCharts()
 {
+    // The default axis rect goes, and its legend with it: nothing may reach that legend
+    // again (a new graph would add itself to it).
+    setAutoAddPlottableToLegend(false);
     plotLayout()->clear();
+    legend = nullptr;
     plotLayout()->setRowSpacing(0);
     QFont small = font();
     small.setPixelSize(10);
@@ -179,6 +183,10 @@ void ReviewPlot::setRecording(std::shared_ptr<const LoadedRecording> loaded, con
 {
     m_loaded = std::move(loaded);
     m_grouping = grouping;
+    // A graph leaves only the plot's default legend when it goes; these legends are the
+    // charts' own, so their entries go first or they would point at deleted graphs.
+    for (QCPLegend *legend : m_legends)
+        legend->clearItems();
     clearGraphs();
     m_graphs.clear();
     if (m_loaded) {
@@ -192,7 +200,6 @@ void ReviewPlot::setRecording(std::shared_ptr<const LoadedRecording> loaded, con
                 if (s < 0 || s >= static_cast<int>(rec.series.size()))
                     continue;
                 QCPGraph *g = addGraph(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
-                g->removeFromLegend(); // the plot's own legend is gone; each chart has its own
                 g->setName(review_text::seriesLabel(rec.series[static_cast<std::size_t>(s)], m_ui));
                 // Coloured by place in the chart, as the live charts are.
                 QPen pen(TimeLineChart::seriesColor(static_cast<int>(k)), 1.0);
@@ -230,6 +237,8 @@ void ReviewPlot::fill(int width)
     const double from = m_viewport.from();
     const double to = m_viewport.to();
     m_ticker->span = m_viewport.span();
+    // Room for each time label ("30012.5 ms") on narrow plots too.
+    m_ticker->setTickCount(std::clamp(width / 110, 2, 8));
     QVector<QCPGraphData> buffer;
     for (int c = 0; c < kCharts; ++c) {
         QCPAxisRect *rect = m_rects[static_cast<std::size_t>(c)];
@@ -360,6 +369,16 @@ QImage ReviewPlot::picture(QSize pixels)
         return exact;
     }
     return image;
+}
+
+QStringList ReviewPlot::legendNames(int chart) const
+{
+    QStringList names;
+    const QCPLegend *legend = m_legends[static_cast<std::size_t>(chart)];
+    for (int i = 0; i < legend->itemCount(); ++i)
+        if (auto *entry = qobject_cast<QCPPlottableLegendItem *>(legend->item(i)))
+            names << entry->plottable()->name();
+    return names;
 }
 
 int ReviewPlot::legendSeriesAt(const QPoint &pos) const

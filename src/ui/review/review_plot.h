@@ -50,6 +50,8 @@ public:
 
     QCPAxisRect *chartRect(int chart) const { return m_rects[static_cast<std::size_t>(chart)]; }
     QCPLegend *chartLegend(int chart) const { return m_legends[static_cast<std::size_t>(chart)]; }
+    // The names in a chart's legend, in order.
+    QStringList legendNames(int chart) const;
     // The graph drawing `series`, or null.
     QCPGraph *graphOf(int series) const;
     // The series under a legend entry at `pos` (plot coordinates), or -1.

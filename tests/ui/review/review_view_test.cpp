@@ -102,7 +102,7 @@ TEST(ReviewPage, loadsARecordingIntoFourChartsGroupedLikeTheLiveOnes)
     const int ic = page.view->recording()->recording.indexOf(QStringLiteral("IC"));
     ASSERT_NE(page.view->plot()->graphOf(ic), nullptr);
     EXPECT_EQ(page.view->plot()->graphOf(ic)->name(), QStringLiteral("IC (computed)"));
-    EXPECT_EQ(page.view->plot()->chartLegend(0)->itemCount(), 3);
+    EXPECT_EQ(page.view->plot()->legendNames(0), QStringList({"IA", "IB", "IC (computed)"}));
     // Whole run shown, from the envelope: no more points than two per pixel column.
     const QCPRange x = page.view->plot()->chartRect(3)->axis(QCPAxis::atBottom)->range();
     EXPECT_EQ(x.lower, 0);
@@ -133,6 +133,9 @@ TEST(ReviewPage, aSeriesMovesToAnotherChartFromItsLegendEntry)
     EXPECT_EQ(page.chartNames(0), QStringList({"IA", "IC"}));
     EXPECT_EQ(page.chartNames(2), QStringList({"ESpeed", "IB"}));
     EXPECT_EQ(plot->graphOf(1)->valueAxis(), plot->chartRect(2)->axis(QCPAxis::atLeft));
+    EXPECT_EQ(plot->legendNames(0), QStringList({"IA", "IC (computed)"}));
+    EXPECT_EQ(plot->legendNames(2), QStringList({"ESpeed", "IB"}));
+    plot->replot(); // the legends hold only live graphs
     EXPECT_FALSE(page.view->moveSeries(1, 2));
 }
 
