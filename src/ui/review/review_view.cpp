@@ -14,6 +14,7 @@
 #include "ui/shell/toast_sink.h"
 
 #include <QComboBox>
+#include <QCursor>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -392,8 +393,13 @@ void ReviewView::askRate()
 
 void ReviewView::viewportChanged()
 {
-    m_parts->plot->refresh();
-    m_parts->overview->update();
+    Parts &p = *m_parts;
+    p.plot->refresh();
+    p.overview->update();
+    // The pointer now stands over another sample: the crosshair follows it.
+    if (p.hover && p.plot->underMouse())
+        showCrosshair(std::clamp(p.plot->sampleAtX(p.plot->mapFromGlobal(QCursor::pos()).x()), 0.0,
+                                 static_cast<double>(std::max<qint64>(0, m_viewport.rows() - 1))));
 }
 
 void ReviewView::placeCursor(int which, std::optional<qint64> row)
