@@ -21,6 +21,8 @@
 #include <numbers>
 #include <random>
 
+#include <time.h>
+
 namespace {
 
 constexpr double kRate = 5500.0;
@@ -78,6 +80,15 @@ QString generate(const QString &folder, double seconds)
     f.setFileTime(QDateTime(QDate(2026, 1, 1), QTime(0, 0)).addMSecs(qint64(seconds * 1000)),
                   QFileDevice::FileModificationTime);
     return path;
+}
+
+// This thread's own CPU time: a frame's cost without the time the scheduler gave other programs,
+// which on a shared machine is most of the wall-clock tail.
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
 double percentile(std::vector<double> v, double p)
@@ -141,25 +152,30 @@ void measure(double seconds)
     std::mt19937 rng(2);
     std::vector<double> all;
     double worstP99 = 0;
+    double worstCpuP99 = 0;
     std::printf("zoom/pan frame (all %zu series, %d columns):\n", loaded->pyramids.size(), kWidth);
     for (qint64 span = rows; span >= 100; span /= 2) {
         // Fractional starts, as dragging and zooming leave them.
         std::uniform_real_distribution<double> at(0, double(rows - span));
-        std::vector<double> times;
+        std::vector<double> times, cpu;
         for (int i = 0; i < 300; ++i) {
             const double from = at(rng);
             QElapsedTimer t;
             t.start();
+            const double cpuStart = threadCpuMs();
             frame(*loaded, grouping, from, from + double(span));
+            cpu.push_back(threadCpuMs() - cpuStart);
             times.push_back(double(t.nsecsElapsed()) / 1e6);
         }
         const double p99 = percentile(times, 0.99);
         worstP99 = std::max(worstP99, p99);
+        worstCpuP99 = std::max(worstCpuP99, percentile(cpu, 0.99));
         all.insert(all.end(), times.begin(), times.end());
-        std::printf("  span %9lld samples: p50 %.3f ms, p99 %.3f ms\n", static_cast<long long>(span),
-                    percentile(times, 0.5), p99);
+        std::printf("  span %9lld samples: p50 %.3f ms, p99 %.3f ms (CPU p50 %.3f ms, p99 %.3f ms)\n",
+                    static_cast<long long>(span), percentile(times, 0.5), p99, percentile(cpu, 0.5), percentile(cpu, 0.99));
     }
-    std::printf("zoom/pan p99 over all levels: %.3f ms, worst level p99 %.3f ms\n", percentile(all, 0.99), worstP99);
+    std::printf("zoom/pan p99 over all levels: %.3f ms, worst level p99 %.3f ms (CPU time %.3f ms)\n",
+                percentile(all, 0.99), worstP99, worstCpuP99);
 }
 
 } // namespace
