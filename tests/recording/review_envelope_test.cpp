@@ -75,6 +75,7 @@ TEST(ReviewEnvelope, matchesABruteForceScan)
             const std::vector<double> &v = loaded->recording.series[std::size_t(series)].values;
             const EnvelopePoints e = envelope(*loaded, series, from, to, width);
             ASSERT_EQ(e.x.size(), e.y.size());
+            EXPECT_TRUE(std::is_sorted(e.x.begin(), e.x.end())) << "a chart takes them as sorted";
             const qint64 first = qint64(std::ceil(from));
             const qint64 end = qint64(std::ceil(to));
             if (e.decimated) {
