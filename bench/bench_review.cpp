@@ -1,11 +1,13 @@
-// Recording review figures: time to the overview (read + pyramids + one 1200-column query of every
-// series), the cost of a zoom/pan frame at many zoom levels, and memory against the samples'
+// Recording review figures: time to the overview (read + pyramids + one frame of the whole run),
+// the cost of a zoom/pan frame at many zoom levels, and memory against the samples'
 // binary size (9 signals x 8 bytes x rows). A probe program: it prints figures, it asserts nothing.
 //
 //   bench_review [seconds...]     default: 60 600 (one minute and ten minutes at 5,500 samples/s)
 #include "logging/datalogger.h"
 #include "recording/recording_loader.h"
 #include "recording/recording_rate.h"
+#include "recording/review_envelope.h"
+#include "recording/review_grouping.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -19,10 +21,13 @@
 #include <numbers>
 #include <random>
 
+#include <time.h>
+
 namespace {
 
 constexpr double kRate = 5500.0;
-constexpr int kWidth = 1200;
+// About the plot width of a chart on a full-HD window.
+constexpr int kWidth = 1000;
 
 // Resident memory of this process in bytes, from the kernel's own account.
 qint64 residentBytes()
@@ -77,6 +82,15 @@ QString generate(const QString &folder, double seconds)
     return path;
 }
 
+// This thread's own CPU time: a frame's cost without the time the scheduler gave other programs,
+// which on a shared machine is most of the wall-clock tail.
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
 double percentile(std::vector<double> v, double p)
 {
     if (v.empty())
@@ -85,13 +99,16 @@ double percentile(std::vector<double> v, double p)
     return v[std::min(v.size() - 1, static_cast<std::size_t>(p * double(v.size())))];
 }
 
-// One frame: every series' columns for the visible range.
-void frame(const rv::LoadedRecording &r, qint64 from, qint64 to)
+// One frame as the review page draws it: the points of every series of the four charts over the
+// visible range.
+void frame(const rv::LoadedRecording &r, const rv::ReviewGrouping &grouping, double from, double to)
 {
-    for (const rv::MinMaxPyramid &p : r.pyramids) {
-        const auto cols = p.columns(from, to, kWidth);
-        if (cols.empty())
-            std::abort();
+    for (int chart = 0; chart < rv::ReviewGrouping::kCharts; ++chart) {
+        for (int series : grouping.seriesOf(chart)) {
+            const rv::EnvelopePoints points = rv::envelope(r, series, from, to, kWidth);
+            if (points.x.empty())
+                std::abort();
+        }
     }
 }
 
@@ -115,7 +132,8 @@ void measure(double seconds)
     loader.load(path);
     loop.exec();
     const double loadedMs = double(clock.nsecsElapsed()) / 1e6;
-    frame(*loaded, 0, loaded->recording.rows);
+    const rv::ReviewGrouping grouping = rv::ReviewGrouping::defaults(loaded->recording);
+    frame(*loaded, grouping, 0, double(loaded->recording.rows));
     const double overviewMs = double(clock.nsecsElapsed()) / 1e6;
     const qint64 rssAfter = residentBytes();
 
@@ -134,24 +152,30 @@ void measure(double seconds)
     std::mt19937 rng(2);
     std::vector<double> all;
     double worstP99 = 0;
+    double worstCpuP99 = 0;
     std::printf("zoom/pan frame (all %zu series, %d columns):\n", loaded->pyramids.size(), kWidth);
     for (qint64 span = rows; span >= 100; span /= 2) {
-        std::uniform_int_distribution<qint64> at(0, rows - span);
-        std::vector<double> times;
+        // Fractional starts, as dragging and zooming leave them.
+        std::uniform_real_distribution<double> at(0, double(rows - span));
+        std::vector<double> times, cpu;
         for (int i = 0; i < 300; ++i) {
-            const qint64 from = at(rng);
+            const double from = at(rng);
             QElapsedTimer t;
             t.start();
-            frame(*loaded, from, from + span);
+            const double cpuStart = threadCpuMs();
+            frame(*loaded, grouping, from, from + double(span));
+            cpu.push_back(threadCpuMs() - cpuStart);
             times.push_back(double(t.nsecsElapsed()) / 1e6);
         }
         const double p99 = percentile(times, 0.99);
         worstP99 = std::max(worstP99, p99);
+        worstCpuP99 = std::max(worstCpuP99, percentile(cpu, 0.99));
         all.insert(all.end(), times.begin(), times.end());
-        std::printf("  span %9lld samples: p50 %.3f ms, p99 %.3f ms\n", static_cast<long long>(span),
-                    percentile(times, 0.5), p99);
+        std::printf("  span %9lld samples: p50 %.3f ms, p99 %.3f ms (CPU p50 %.3f ms, p99 %.3f ms)\n",
+                    static_cast<long long>(span), percentile(times, 0.5), p99, percentile(cpu, 0.5), percentile(cpu, 0.99));
     }
-    std::printf("zoom/pan p99 over all levels: %.3f ms, worst level p99 %.3f ms\n", percentile(all, 0.99), worstP99);
+    std::printf("zoom/pan p99 over all levels: %.3f ms, worst level p99 %.3f ms (CPU time %.3f ms)\n",
+                percentile(all, 0.99), worstP99, worstCpuP99);
 }
 
 } // namespace

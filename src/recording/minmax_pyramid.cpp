@@ -92,8 +92,8 @@ MinMax MinMaxPyramid::range(qint64 from, qint64 to) const
     if (first >= last)
         return finished(raw(from, to));
 
-    MinMax acc = raw(from, first * kBaseBucket);
-    take(acc, raw(last * kBaseBucket, to));
+    const qint64 whole = first;
+    MinMax acc = kNone;
     // The largest aligned block that fits, again and again: at most two per level.
     const int top = levels() - 1;
     while (first < last) {
@@ -103,7 +103,23 @@ MinMax MinMaxPyramid::range(qint64 from, qint64 to) const
         take(acc, m_levels[static_cast<std::size_t>(k)][static_cast<std::size_t>(first >> k)]);
         first += qint64(1) << k;
     }
+    // The ends, parts of a bucket each. Reading their samples is most of the cost of a wide
+    // range (each end is somewhere else in memory), and mostly needless: a part cannot hold a
+    // value beyond its bucket's, so when the whole buckets already reach that far it changes
+    // nothing.
+    edge(acc, from, whole * kBaseBucket, whole - 1);
+    edge(acc, last * kBaseBucket, to, last);
     return finished(acc);
+}
+
+void MinMaxPyramid::edge(MinMax &acc, qint64 from, qint64 to, qint64 bucket) const
+{
+    if (from >= to)
+        return;
+    const MinMax &all = m_levels.front()[static_cast<std::size_t>(bucket)];
+    if (all.min >= acc.min && all.max <= acc.max)
+        return;
+    take(acc, raw(from, to));
 }
 
 qint64 MinMaxPyramid::columnStart(qint64 from, qint64 to, int width, int column)

@@ -46,6 +46,8 @@ public:
 
 private:
     MinMax raw(qint64 from, qint64 to) const;
+    // Adds samples [from, to), a part of base bucket `bucket`, to `acc` unless they cannot matter.
+    void edge(MinMax &acc, qint64 from, qint64 to, qint64 bucket) const;
 
     std::span<const double> m_values;
     std::vector<std::vector<MinMax>> m_levels; // level k: buckets of kBaseBucket << k samples

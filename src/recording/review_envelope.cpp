@@ -52,10 +52,11 @@ struct Builder
         out.x.push_back(x);
         out.y.push_back(y);
     }
-    void breakAt(double x)
+    // A break just before a point at `x`, half-way from the last one so the points stay sorted.
+    void breakBefore(double x)
     {
         if (!out.y.empty() && !std::isnan(out.y.back()))
-            point(x, kNaN);
+            point((out.x.back() + x) / 2, kNaN);
     }
 };
 
@@ -86,7 +87,7 @@ EnvelopePoints rawPoints(const std::vector<double> &v, qint64 spacing, qint64 fi
         if (std::isnan(y))
             continue;
         if (previous >= 0 && i - previous > spacing)
-            b.breakAt(double(previous + i) / 2);
+            b.breakBefore(double(i));
         b.point(double(i), y);
         previous = i;
     }
@@ -129,25 +130,30 @@ EnvelopePoints columnPoints(const std::vector<double> &v, const MinMaxPyramid &p
     b.out.decimated = true;
     b.out.x.reserve(std::size_t(width) * 2 + 8);
     b.out.y.reserve(std::size_t(width) * 2 + 8);
+    // The value just before the range, within the usual spacing, so the line runs to the left edge
+    // as drawing every sample would have it.
+    qint64 lastColumnEnd = -1; // one past the last stretch that held a value
+    if (const qint64 before = lastValue(first, std::max<qint64>(0, first - spacing)); before >= 0) {
+        b.point(double(before), v[std::size_t(before)]);
+        lastColumnEnd = before + 1;
+    }
+    // Whether the line breaks between the values before `lastColumnEnd` and those from `start`
+    // (up to `limit`): only when the two nearest are further apart than the series' usual spacing.
+    const auto brokenBetween = [&](qint64 start, qint64 limit) {
+        if (start - lastColumnEnd >= spacing)
+            return true;
+        const qint64 before = lastValue(lastColumnEnd, std::max<qint64>(0, lastColumnEnd - spacing));
+        const qint64 after = firstValue(start, std::min(limit, start + spacing));
+        return before < 0 || after < 0 || after - before > spacing;
+    };
     qint64 start = startOf(0);
-    qint64 lastColumnEnd = -1; // end of the last column that held a value
     for (int c = 0; c < width; ++c) {
         const qint64 next = startOf(c + 1);
         const MinMax m = pyramid.range(start, next);
         if (!m.empty()) {
             const double x = from + (double(c) + 0.5) * span / double(width);
-            if (lastColumnEnd >= 0 && start > lastColumnEnd) {
-                // Columns without a value in between: a break only when the values on either side
-                // are further apart than the series' usual spacing.
-                bool broken = start - lastColumnEnd >= spacing;
-                if (!broken) {
-                    const qint64 before = lastValue(lastColumnEnd, std::max<qint64>(0, lastColumnEnd - spacing));
-                    const qint64 after = firstValue(start, std::min(next, start + spacing));
-                    broken = before < 0 || after < 0 || after - before > spacing;
-                }
-                if (broken)
-                    b.breakAt(x - span / double(width));
-            }
+            if (lastColumnEnd >= 0 && start > lastColumnEnd && brokenBetween(start, next))
+                b.breakBefore(x);
             // Joined from the side the line arrives from, so a flat stretch stays one flat line.
             const double previous = b.out.y.empty() ? kNaN : b.out.y.back();
             if (!std::isnan(previous) && std::abs(previous - m.max) < std::abs(previous - m.min)) {
@@ -160,6 +166,13 @@ EnvelopePoints columnPoints(const std::vector<double> &v, const MinMaxPyramid &p
             lastColumnEnd = next;
         }
         start = next;
+    }
+    // And the value just after it, for the right edge.
+    const qint64 n = qint64(v.size());
+    if (const qint64 after = firstValue(end, std::min(n, end + spacing)); after >= 0) {
+        if (lastColumnEnd >= 0 && brokenBetween(end, after + 1))
+            b.breakBefore(double(after));
+        b.point(double(after), v[std::size_t(after)]);
     }
     return std::move(b.out);
 }

@@ -75,6 +75,7 @@ TEST(ReviewEnvelope, matchesABruteForceScan)
             const std::vector<double> &v = loaded->recording.series[std::size_t(series)].values;
             const EnvelopePoints e = envelope(*loaded, series, from, to, width);
             ASSERT_EQ(e.x.size(), e.y.size());
+            EXPECT_TRUE(std::is_sorted(e.x.begin(), e.x.end())) << "a chart takes them as sorted";
             const qint64 first = qint64(std::ceil(from));
             const qint64 end = qint64(std::ceil(to));
             if (e.decimated) {
@@ -93,6 +94,11 @@ TEST(ReviewEnvelope, matchesABruteForceScan)
                 for (std::size_t i = 0; i < e.x.size(); ++i) {
                     if (std::isnan(e.y[i]))
                         continue;
+                    if (e.x[i] < from || e.x[i] >= to) {
+                        // The neighbour the line runs on to past an edge: a sample itself.
+                        EXPECT_EQ(e.y[i], v[std::size_t(e.x[i])]);
+                        continue;
+                    }
                     ASSERT_TRUE(i + 1 < e.x.size() && e.x[i + 1] == e.x[i]) << "points come in pairs";
                     const int c = int(std::floor((e.x[i] - from) * double(width) / (to - from)));
                     EXPECT_TRUE(got.try_emplace(c, std::min(e.y[i], e.y[i + 1]), std::max(e.y[i], e.y[i + 1])).second);
@@ -140,13 +146,19 @@ TEST(ReviewEnvelope, sparseSeriesBreaksOnlyWhereAValueIsMissing)
         int width;
         bool decimated;
         int breaks;
+        bool pastEdges; // runs on to the values just outside the range, as a line through all would
     };
-    const Case cases[] = {{0, 4000, 1000, true, 1}, {0, 400, 1000, false, 0}, {400, 800, 1000, false, 1}, {1000, 4000, 1000, true, 0}};
+    const Case cases[] = {
+        {0, 4000, 1000, true, 1, false},   {0, 400, 1000, false, 0, false},    {400, 800, 1000, false, 1, true},
+        {1000, 4000, 1000, true, 0, false}, {1000, 3000, 1000, true, 0, true},
+    };
     for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << " to " << c.to);
         const EnvelopePoints e = envelope(*loaded, 0, c.from, c.to, c.width);
-        EXPECT_EQ(e.decimated, c.decimated) << c.from;
-        EXPECT_EQ(std::count_if(e.y.begin(), e.y.end(), [](double y) { return std::isnan(y); }), c.breaks) << c.from;
-        EXPECT_FALSE(e.x.empty());
+        EXPECT_EQ(e.decimated, c.decimated);
+        EXPECT_EQ(std::count_if(e.y.begin(), e.y.end(), [](double y) { return std::isnan(y); }), c.breaks);
+        ASSERT_FALSE(e.x.empty());
+        EXPECT_EQ(e.x.front() < c.from && e.x.back() >= c.to, c.pastEdges);
     }
 }
 
