@@ -1,22 +1,18 @@
 #include "ui/review/review_view.h"
 
-#include "common/documents.h"
 #include "common/preferences.h"
 #include "logging/debuglogger.h"
-#include "recording/recording_export.h"
 #include "recording/recording_rate.h"
 #include "recording/recording_text.h"
 #include "ui/review/review_overview.h"
 #include "ui/review/review_plot.h"
 #include "ui/review/review_text.h"
+#include "ui/review/review_view_parts.h"
 #include "ui/shell/int_extension.h"
 #include "ui/shell/theme.h"
-#include "ui/shell/toast_sink.h"
 
 #include <QComboBox>
 #include <QCursor>
-#include <QDateTime>
-#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QInputDialog>
@@ -54,30 +50,6 @@ QLabel *textLine(QWidget *parent, const QColor &colour, bool wrap = true)
 }
 
 } // namespace
-
-struct ReviewView::Parts
-{
-    RecordingLoader loader;
-    ReviewPlot *plot = nullptr;
-    ReviewOverview *overview = nullptr;
-    QLabel *fileName = nullptr;
-    QProgressBar *progress = nullptr;
-    QPushButton *cancel = nullptr;
-    QLabel *problem = nullptr;
-    QLabel *malformed = nullptr;
-    QLabel *rate = nullptr;
-    QPushButton *rateButton = nullptr;
-    QComboBox *axisBox = nullptr;
-    QLabel *crosshair = nullptr;
-    QLabel *cursors = nullptr;
-    QLabel *hint = nullptr;
-    QComboBox *sizeBox = nullptr;
-    QList<QPushButton *> fileButtons; // need a recording
-    RateEstimate estimate;
-    bool seconds = true;
-    std::optional<double> hover;
-    std::array<std::optional<qint64>, 2> cursors_{};
-};
 
 ReviewView::ReviewView(const UiContext &ui, ToastSink *toasts, Preferences &prefs, QWidget *parent)
     : QWidget(parent)
@@ -273,7 +245,7 @@ void ReviewView::onLoaded(std::shared_ptr<const LoadedRecording> result)
     p.estimate = estimateRate(rec.rows, m_recording->path);
     m_viewport.reset(rec.rows);
     m_grouping = ReviewGrouping::defaults(rec);
-    p.cursors_ = {};
+    p.cursorRows = {};
     p.hover.reset();
     showRecording();
     emit loaded(true);
@@ -408,20 +380,20 @@ void ReviewView::placeCursor(int which, std::optional<qint64> row)
         return;
     if (row && m_recording)
         row = std::clamp<qint64>(*row, 0, std::max<qint64>(0, m_recording->recording.rows - 1));
-    m_parts->cursors_[static_cast<std::size_t>(which)] = m_recording ? row : std::nullopt;
+    m_parts->cursorRows[static_cast<std::size_t>(which)] = m_recording ? row : std::nullopt;
     showCursors();
 }
 
 std::optional<qint64> ReviewView::cursorRow(int which) const
 {
-    return which == 0 || which == 1 ? m_parts->cursors_[static_cast<std::size_t>(which)] : std::nullopt;
+    return which == 0 || which == 1 ? m_parts->cursorRows[static_cast<std::size_t>(which)] : std::nullopt;
 }
 
 void ReviewView::showCursors()
 {
     Parts &p = *m_parts;
-    p.plot->setCursors(p.cursors_[0], p.cursors_[1]);
-    const QString text = m_recording ? review_text::cursorLine(m_recording->recording, timeAxis(), p.cursors_[0], p.cursors_[1], m_ui)
+    p.plot->setCursors(p.cursorRows[0], p.cursorRows[1]);
+    const QString text = m_recording ? review_text::cursorLine(m_recording->recording, timeAxis(), p.cursorRows[0], p.cursorRows[1], m_ui)
                                      : QString();
     p.cursors->setText(text);
     p.cursors->setVisible(!text.isEmpty());
@@ -470,91 +442,6 @@ QString ReviewView::crosshairText() const
 QString ReviewView::cursorText() const
 {
     return m_parts->cursors->text();
-}
-
-bool ReviewView::savePng(const QString &path, QSize pixels, QString *error)
-{
-    if (pixels.isEmpty())
-        pixels = window()->size() * window()->devicePixelRatioF();
-    if (!m_recording || pixels.isEmpty()) {
-        if (error)
-            *error = local(QStringLiteral("没有可导出的记录"));
-        return false;
-    }
-    const QImage image = m_parts->plot->picture(pixels);
-    if (image.isNull() || !image.save(path, "PNG")) {
-        if (error)
-            *error = local(QStringLiteral("无法写入文件: ")) + path;
-        return false;
-    }
-    return true;
-}
-
-bool ReviewView::saveCsv(const QString &path, QString *error)
-{
-    if (!m_recording) {
-        if (error)
-            *error = local(QStringLiteral("没有可导出的记录"));
-        return false;
-    }
-    const review_text::RowRange rows = review_text::visibleRows(m_viewport);
-    return exportRecordingRange(m_recording->recording, rows.first, rows.end, path, error);
-}
-
-QString ReviewView::exportPath(const QString &suffix) const
-{
-    const QString folder = documentsPath() + QStringLiteral("/Rotavisor/charts");
-    const QString stem = review_text::exportStem(m_path, review_text::visibleRows(m_viewport)) + QLatin1Char('_')
-                         + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
-    QString path = folder + QLatin1Char('/') + stem + suffix;
-    for (int n = 2; QFileInfo::exists(path); ++n) // two exports within a millisecond
-        path = folder + QLatin1Char('/') + stem + QLatin1Char('-') + QString::number(n) + suffix;
-    QDir().mkpath(folder);
-    return path;
-}
-
-QSize ReviewView::chosenPictureSize() const
-{
-    return m_parts->sizeBox->currentData().toSize();
-}
-
-namespace {
-QString reportExport(bool ok, const QString &path, const QString &error, const UiContext &ui, ToastSink *toasts)
-{
-    if (!ok) {
-        const QString text = ui.toLocal(QStringLiteral("导出失败: ")) + (error.isEmpty() ? path : error);
-        DebugLogger::w(text);
-        if (toasts)
-            toasts->errorToast(text);
-        return {};
-    }
-    DebugLogger::i(ui.toLocal(QStringLiteral("图表已导出到 ")) + path);
-    if (toasts)
-        toasts->lastingToast(ui.toLocal(QStringLiteral("文件位于下述位置：")) + path);
-    return path;
-}
-} // namespace
-
-QString ReviewView::exportPng(QSize pixels)
-{
-    if (!m_recording)
-        return {};
-    if (pixels.isEmpty())
-        pixels = chosenPictureSize();
-    const QString path = exportPath(QStringLiteral(".png"));
-    QString error;
-    const bool ok = savePng(path, pixels, &error);
-    return reportExport(ok, path, error, m_ui, m_toasts);
-}
-
-QString ReviewView::exportCsv()
-{
-    if (!m_recording)
-        return {};
-    const QString path = exportPath(QStringLiteral(".csv"));
-    QString error;
-    const bool ok = saveCsv(path, &error);
-    return reportExport(ok, path, error, m_ui, m_toasts);
 }
 
 void ReviewView::keyPressEvent(QKeyEvent *event)
