@@ -499,6 +499,13 @@ bool ReviewView::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+void ReviewView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The keys zoom and pan at once, without a click on the charts first.
+    setFocus();
+}
+
 void ReviewView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
