@@ -373,6 +373,8 @@ const std::array<LocalizedText, kLocalizedTextCount> &localizedTexts()
         {"已写入并读回: ", "Written and read back: "},
         {"已撤销并读回: ", "Undone and read back: "},
         {"电机未保留: ", "Not kept by the motor: "},
+        // lead: opening recordings
+        {"打开", "Open"},
     }};
     return table;
 }
