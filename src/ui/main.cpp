@@ -22,7 +22,7 @@
 #include "ui/home/home_page.h"
 #include "ui/home/startup_director.h"
 #include "ui/instruments/widget_gallery.h"
-#include "ui/review/review_plot.h"
+#include "ui/review/plot_command.h"
 #include "ui/shell/app_setup.h"
 #include "ui/shell/desktop_platform_services.h"
 #include "ui/shell/main_window.h"

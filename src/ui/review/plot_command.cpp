@@ -1,4 +1,4 @@
-#include "ui/review/review_plot.h"
+#include "ui/review/plot_command.h"
 
 #include "recording/recording.h"
 #include "recording/recording_text.h"
