@@ -30,14 +30,14 @@ QString writeRecording(const QTemporaryDir &dir, const QString &name, int rows)
     return path;
 }
 
-struct Run
+struct AppRun
 {
     int exitCode = -1;
     QString out;
     QString err;
 };
 
-Run runApp(const QStringList &args, const QString &config)
+AppRun runApp(const QStringList &args, const QString &config)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
@@ -47,7 +47,7 @@ Run runApp(const QStringList &args, const QString &config)
     QProcess app;
     app.setProcessEnvironment(env);
     app.start(QStringLiteral(RV_APP_PATH), args);
-    Run run;
+    AppRun run;
     if (!app.waitForFinished(60000)) {
         app.kill();
         app.waitForFinished();
@@ -97,7 +97,7 @@ TEST(PlotCommand, drawsTheRecordingAtTheSizeAskedWithoutADisplayAndSaysWhyNot)
         qunsetenv("DISPLAY");
         qunsetenv("WAYLAND_DISPLAY");
         qunsetenv("QT_QPA_PLATFORM");
-        const Run run = runApp(c.args, dir.path());
+        const AppRun run = runApp(c.args, dir.path());
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
         EXPECT_TRUE(run.err.contains(QLatin1String(c.said))) << run.err.toStdString();
         if (c.picture.isEmpty()) {
@@ -115,7 +115,7 @@ TEST(ReviewOption, opensTheNamedRecordingOnTheReviewPage)
     const QString path = writeRecording(dir, QStringLiteral("log2026-12-17T10:00:00.000.csv"), 5500);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     const QString shot = dir.filePath(QStringLiteral("review.png"));
-    const Run run = runApp({"--review", path, "--screenshot", shot, "--quit-after", "20000"}, dir.path());
+    const AppRun run = runApp({"--review", path, "--screenshot", shot, "--quit-after", "20000"}, dir.path());
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains(QStringLiteral("Review: opening ") + path)) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains(QStringLiteral("Review: showing 5500 rows"))) << run.err.toStdString();
