@@ -222,13 +222,19 @@ CommandLine parseOptions(const QApplication &app)
 }
 
 // --plot draws without a window: it must work where there is no display at all (a build
-// server, ssh), so the toolkit is told before it starts not to look for one.
+// server, ssh), so the toolkit is told before it starts not to look for one. Its companion
+// options count too, so a mistake with them is reported there as well.
 bool asksForPlot(int argc, char **argv)
 {
     for (int i = 1; i < argc; ++i) {
-        const QByteArray arg(argv[i]);
-        if (arg == "--plot" || arg.startsWith("--plot=") || arg == "-plot")
-            return true;
+        QByteArray arg(argv[i]);
+        if (arg.startsWith("--"))
+            arg.remove(0, 1);
+        arg = arg.left(arg.indexOf('='));
+        for (const char *name : {"-plot", "-png", "-from", "-to", "-size"}) {
+            if (arg == name)
+                return true;
+        }
     }
     return false;
 }

@@ -66,11 +66,18 @@ DataTab::DataTab(DataLogFiles &files, ToastSink &toasts, const UiContext &ui, QW
     m_delete->setObjectName(QStringLiteral("dataDelete"));
     m_open->setObjectName(QStringLiteral("dataOpen"));
     // Spaced evenly: equal room before, between and after.
-    for (QToolButton *b : {m_open, m_mail, m_share, m_delete}) {
+    for (QToolButton *b : {m_mail, m_share, m_delete}) {
         buttons->addStretch(1);
         buttons->addWidget(b);
     }
     buttons->addStretch(1);
+    // OPEN has a row of its own: a fourth button beside the three would not fit the drawer.
+    auto *openRow = new QHBoxLayout;
+    openRow->setContentsMargins(0, 0, 0, 0);
+    openRow->addStretch(1);
+    openRow->addWidget(m_open);
+    openRow->addStretch(1);
+    column->addLayout(openRow);
     column->addLayout(buttons);
 
     m_bottomSpace = new QWidget(body);
