@@ -230,7 +230,8 @@ bool asksForPlot(int argc, char **argv)
         QByteArray arg(argv[i]);
         if (arg.startsWith("--"))
             arg.remove(0, 1);
-        arg = arg.left(arg.indexOf('='));
+        if (const qsizetype eq = arg.indexOf('='); eq >= 0)
+            arg.truncate(eq);
         for (const char *name : {"-plot", "-png", "-from", "-to", "-size"}) {
             if (arg == name)
                 return true;
