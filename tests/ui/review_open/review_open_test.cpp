@@ -84,7 +84,7 @@ TEST(PlotCommand, drawsTheRecordingAtTheSizeAskedWithoutADisplayAndSaysWhyNot)
         {"the whole of a file without a known rate", {"--plot", unnamed, "--png", png}, 0, {1200, 900}, ""},
         {"seconds in a file without a known rate", {"--plot", unnamed, "--png", png, "--from", "1"}, 1, {}, "no sample rate"},
         {"an empty file", {"--plot", empty, "--png", png}, 1, {}, "empty"},
-        {"a file that is not there", {"--plot", dir.filePath(QStringLiteral("gone.csv")), "--png", png}, 1, {}, "cannot open"},
+        {"a file that is not there", {"--plot", dir.filePath(QStringLiteral("gone.csv")), "--png", png}, 1, {}, "No such file"},
         {"no picture named", {"--plot", named}, 2, {}, "--png"},
         {"a size too small", {"--plot", named, "--png", png, "--size", "10x10"}, 2, {}, "--size"},
         {"the end before the start", {"--plot", named, "--png", png, "--from", "2", "--to", "1"}, 2, {}, "--from"},
