@@ -367,12 +367,11 @@ ReviewView *MyHomepage::openReview(const QString &path)
             area = area->parentWidget();
         m_review = new ReviewView(m_ui, &m_toasts, m_state->prefs(), area);
         // The debug log keeps which recordings were looked at, as it keeps what was sent.
+        // (The page itself says why a file cannot be shown.)
         connect(m_review, &ReviewView::loaded, this, [this](bool ok) {
             const auto shown = m_review->recording();
             if (ok && shown)
                 DebugLogger::i(QStringLiteral("Review: showing %1 rows of %2").arg(shown->recording.rows).arg(shown->path));
-            else
-                DebugLogger::w(QStringLiteral("Review: cannot show ") + m_review->path());
         });
     }
     DebugLogger::i(QStringLiteral("Review: opening ") + path);
