@@ -414,6 +414,8 @@ const std::array<LocalizedText, kLocalizedTextCount> &localizedTexts()
         {"无估计：文件最后写入早于文件名中的时间", "no estimate: the file was last written before the time in its name"},
         {"无估计：文件没有数据行", "no estimate: the file has no rows"},
         {"不详", "unknown"},
+        // lead: opening recordings
+        {"打开", "Open"},
     }};
     return table;
 }

@@ -11,7 +11,7 @@ struct LocalizedText
     const char *en; // its English form
 };
 
-inline constexpr std::size_t kLocalizedTextCount = 396;
+inline constexpr std::size_t kLocalizedTextCount = 397;
 
 const std::array<LocalizedText, kLocalizedTextCount> &localizedTexts();
 

@@ -12,6 +12,9 @@
 //   --probe S          measure start-up, CPU, event-loop lateness and memory over S seconds of
 //                      a running motor, print them as JSON and quit
 //   --probe-idle       with --probe: measure a connected motor standing still instead
+//   --review FILE      open a recorded data-log file on the review page
+//   --plot FILE --png OUT [--from S] [--to S] [--size WxH]
+//                      draw a recording's four charts into a PNG and exit, without a window
 #include "common/quit_on_signals.h"
 #include "logging/debuglogger.h"
 #include "common/preferences.h"
@@ -19,6 +22,7 @@
 #include "ui/home/home_page.h"
 #include "ui/home/startup_director.h"
 #include "ui/instruments/widget_gallery.h"
+#include "ui/review/plot_command.h"
 #include "ui/shell/app_setup.h"
 #include "ui/shell/desktop_platform_services.h"
 #include "ui/shell/main_window.h"
@@ -29,11 +33,14 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDialog>
+#include <QTextStream>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -93,13 +100,25 @@ struct OptionSet
                                  QStringLiteral("With --probe: measure a connected motor standing still, not a running one.")};
     QCommandLineOption widgetGallery{QStringLiteral("widget-gallery"),
                                      QStringLiteral("Show every instrument in a few states.")};
+    QCommandLineOption review{QStringLiteral("review"), QStringLiteral("Open a recorded data-log file on the review page."),
+                              QStringLiteral("file")};
+    QCommandLineOption plot{QStringLiteral("plot"),
+                            QStringLiteral("Draw a recording's four charts into the PNG given by --png and exit, without a window."),
+                            QStringLiteral("file")};
+    QCommandLineOption png{QStringLiteral("png"), QStringLiteral("With --plot: the picture to write."), QStringLiteral("out")};
+    QCommandLineOption from{QStringLiteral("from"), QStringLiteral("With --plot: seconds from the first sample where the picture starts."),
+                            QStringLiteral("seconds")};
+    QCommandLineOption to{QStringLiteral("to"), QStringLiteral("With --plot: seconds from the first sample where the picture ends."),
+                          QStringLiteral("seconds")};
+    QCommandLineOption size{QStringLiteral("size"), QStringLiteral("With --plot: the picture's size in pixels (1200x900)."),
+                            QStringLiteral("WxH")};
 
     void declareIn(QCommandLineParser &parser) const
     {
         parser.setApplicationDescription(QStringLiteral("Rotavisor, service tool for brushless servo motors"));
         parser.addHelpOption();
         parser.addVersionOption();
-        parser.addOptions({open, screenshot, quitAfter, probe, probeWarmup, probeIdle, widgetGallery});
+        parser.addOptions({open, screenshot, quitAfter, probe, probeWarmup, probeIdle, widgetGallery, review, plot, png, from, to, size});
     }
 };
 
@@ -123,12 +142,31 @@ void answerHelpOrVersion(int argc, char **argv)
         parser.showVersion();
 }
 
-rv::StartupOptions parseOptions(const QApplication &app)
+// What the command line asks beyond the start-up switches.
+struct CommandLine
+{
+    rv::StartupOptions startup;
+    QString reviewPath;
+    std::optional<rv::PlotRequest> plot;
+};
+
+std::optional<double> seconds(const QCommandLineParser &parser, const QCommandLineOption &option)
+{
+    if (!parser.isSet(option))
+        return std::nullopt;
+    bool ok = false;
+    const double value = parser.value(option).toDouble(&ok);
+    if (!ok || !std::isfinite(value) || value < 0)
+        usageError(QStringLiteral("--%1 wants a number of seconds").arg(option.names().first()));
+    return value;
+}
+
+CommandLine parseOptions(const QApplication &app)
 {
     QCommandLineParser parser;
     const OptionSet options;
     options.declareIn(parser);
-    const auto &[open, screenshot, quitAfter, probe, probeWarmup, probeIdle, widgetGallery] = options;
+    const auto &[open, screenshot, quitAfter, probe, probeWarmup, probeIdle, widgetGallery, review, plot, png, from, to, size] = options;
     if (!parser.parse(app.arguments()))
         usageError(parser.errorText());
     if (parser.isSet(QStringLiteral("help")))
@@ -155,7 +193,51 @@ rv::StartupOptions parseOptions(const QApplication &app)
     if (parser.isSet(probeWarmup))
         o.probeWarmupSeconds = nonNegative(parser, probeWarmup, "a number of seconds");
     o.probeIdle = parser.isSet(probeIdle);
-    return o;
+
+    CommandLine line{o, parser.value(review), std::nullopt};
+    if (parser.isSet(plot)) {
+        rv::PlotRequest request;
+        request.file = parser.value(plot);
+        request.png = parser.value(png);
+        if (request.png.isEmpty())
+            usageError(QStringLiteral("--plot wants --png OUT, the picture to write"));
+        request.fromSeconds = seconds(parser, from);
+        request.toSeconds = seconds(parser, to);
+        if (request.fromSeconds && request.toSeconds && *request.fromSeconds >= *request.toSeconds)
+            usageError(QStringLiteral("--from must come before --to"));
+        if (parser.isSet(size)) {
+            const std::optional<QSize> pixels = rv::parsePlotSize(parser.value(size));
+            if (!pixels)
+                usageError(QStringLiteral("--size wants WIDTHxHEIGHT in pixels, e.g. 1600x900"));
+            request.size = *pixels;
+        }
+        line.plot = request;
+    } else {
+        for (const QCommandLineOption *only : {&png, &from, &to, &size}) {
+            if (parser.isSet(*only))
+                usageError(QStringLiteral("--%1 goes with --plot").arg(only->names().first()));
+        }
+    }
+    return line;
+}
+
+// --plot draws without a window: it must work where there is no display at all (a build
+// server, ssh), so the toolkit is told before it starts not to look for one. Its companion
+// options count too, so a mistake with them is reported there as well.
+bool asksForPlot(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        QByteArray arg(argv[i]);
+        if (arg.startsWith("--"))
+            arg.remove(0, 1);
+        if (const qsizetype eq = arg.indexOf('='); eq >= 0)
+            arg.truncate(eq);
+        for (const char *name : {"-plot", "-png", "-from", "-to", "-size"}) {
+            if (arg == name)
+                return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -164,13 +246,22 @@ int main(int argc, char **argv)
 {
     if (argc > 1)
         answerHelpOrVersion(argc, argv);
+    if (asksForPlot(argc, argv))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     nameApplication();
     // Lets Wayland compositors and docks match the window to its installed desktop entry.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.rotavisor.Rotavisor"));
-    const rv::StartupOptions options = parseOptions(app);
+    const CommandLine line = parseOptions(app);
+    const rv::StartupOptions &options = line.startup;
 
     const rv::UiSetup setup = rv::setupApplication(app);
+    if (line.plot) {
+        rv::Preferences prefs(rv::Preferences::defaultFilePath());
+        QTextStream out(stdout);
+        QTextStream err(stderr);
+        return rv::runPlot(*line.plot, setup.ui, prefs, out, err);
+    }
     if (options.widgetGallery)
         return rv::runWidgetGallery(setup.ui, options.screenshotPath);
     rv::DesktopPlatformServices services;
@@ -189,6 +280,11 @@ int main(int argc, char **argv)
     auto *area = new QVBoxLayout(window.homeArea());
     area->setContentsMargins(0, 0, 0, 0);
     area->addWidget(home);
+
+    // A recording dropped on the window, or named on the command line, opens on the review page.
+    QObject::connect(&window, &rv::MainWindow::fileDropped, home, &rv::MyHomepage::openReview);
+    if (!line.reviewPath.isEmpty())
+        home->openReview(line.reviewPath);
 
     rv::StartupDirector director(window, *home, options);
     if (options.probeSeconds > 0)

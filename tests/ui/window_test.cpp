@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTest>
@@ -172,6 +175,43 @@ TEST_F(WindowTest, toastOverlayCoversTheWholeWindowAboveEverything)
     EXPECT_EQ(window->toast()->geometry(), window->rect());
     // Topmost child: painted last, over the title bar and the home page.
     EXPECT_EQ(window->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).last(), window->toast());
+}
+
+TEST_F(WindowTest, aLocalFileDroppedAnywhereOnTheWindowIsHandedOnAndOthersAreRefused)
+{
+    open(false);
+    QStringList dropped;
+    QObject::connect(window.get(), &MainWindow::fileDropped, [&](const QString &path) { dropped << path; });
+    const QUrl local = QUrl::fromLocalFile(QStringLiteral("/tmp/log2026-12-17T10:00:00.000.csv"));
+    const QUrl remote(QStringLiteral("https://example.com/log.csv"));
+    struct Case
+    {
+        const char *what;
+        QList<QUrl> urls;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"a local file", {local}, true},
+        {"a link, then a local file: the file", {remote, local}, true},
+        {"only a link", {remote}, false},
+        {"no file at all", {}, false},
+    };
+    // Over the home area, which takes no drops itself: the window does.
+    const QPoint at = window->homeArea()->geometry().center();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QMimeData data;
+        if (c.urls.isEmpty())
+            data.setText(QStringLiteral("words"));
+        else
+            data.setUrls(c.urls);
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window.get(), &enter);
+        EXPECT_EQ(enter.isAccepted(), c.accepted);
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window.get(), &drop);
+    }
+    EXPECT_EQ(dropped, (QStringList{local.toLocalFile(), local.toLocalFile()}));
 }
 
 } // namespace

@@ -57,18 +57,27 @@ DataTab::DataTab(DataLogFiles &files, ToastSink &toasts, const UiContext &ui, QW
 
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(0, 0, 0, 0);
+    m_open = buildButton(DataIcon::Document, m_ui.toLocal(QStringLiteral("打开")));
     m_mail = buildButton(DataIcon::Mail, m_ui.toLocal(QStringLiteral("邮件")));
     m_share = buildButton(DataIcon::Share, m_ui.toLocal(QStringLiteral("分享")));
     m_delete = buildButton(DataIcon::Delete, m_ui.toLocal(QStringLiteral("删除")));
     m_mail->setObjectName(QStringLiteral("dataMail"));
     m_share->setObjectName(QStringLiteral("dataShare"));
     m_delete->setObjectName(QStringLiteral("dataDelete"));
+    m_open->setObjectName(QStringLiteral("dataOpen"));
     // Spaced evenly: equal room before, between and after.
     for (QToolButton *b : {m_mail, m_share, m_delete}) {
         buttons->addStretch(1);
         buttons->addWidget(b);
     }
     buttons->addStretch(1);
+    // OPEN has a row of its own: a fourth button beside the three would not fit the drawer.
+    auto *openRow = new QHBoxLayout;
+    openRow->setContentsMargins(0, 0, 0, 0);
+    openRow->addStretch(1);
+    openRow->addWidget(m_open);
+    openRow->addStretch(1);
+    column->addLayout(openRow);
     column->addLayout(buttons);
 
     m_bottomSpace = new QWidget(body);
@@ -77,6 +86,11 @@ DataTab::DataTab(DataLogFiles &files, ToastSink &toasts, const UiContext &ui, QW
     column->addStretch(1);
     setWidget(body);
 
+    connect(m_open, &QToolButton::clicked, this, [this] {
+        const QStringList chosen = m_files.selection().selected();
+        if (chosen.size() == 1)
+            emit openRequested(chosen.first());
+    });
     connect(m_mail, &QToolButton::clicked, this, [this] { emit mailRequested(m_files.selection().selected()); });
     connect(m_share, &QToolButton::clicked, this, [this] { emit shareRequested(m_files.selection().selected()); });
     // DEL asks nothing: the checked files are the question's answer.
@@ -186,6 +200,8 @@ void DataTab::redraw()
     const bool chosen = selection.hasSelection();
     for (QToolButton *b : {m_mail, m_share, m_delete})
         b->setEnabled(chosen);
+    // One recording is looked at at a time.
+    m_open->setEnabled(selection.selected().size() == 1);
 }
 
 void DataTab::askToDelete(const QString &path)

@@ -52,6 +52,7 @@ public:
     QToolButton *mailButton() const { return m_mail; }
     QToolButton *shareButton() const { return m_share; }
     QToolButton *deleteButton() const { return m_delete; }
+    QToolButton *openButton() const { return m_open; }
     QWidget *bottomSpace() const { return m_bottomSpace; }
     // The delete question on screen, if any.
     ConfirmDialog *openDialog() const;
@@ -63,6 +64,8 @@ signals:
     // MAIL and SHARE with the checked files' full paths, in the order they were checked.
     void mailRequested(const QStringList &paths);
     void shareRequested(const QStringList &paths);
+    // OPEN with the one checked file's full path: to look at the recording.
+    void openRequested(const QString &path);
 
 private:
     QFrame *buildStorageCard();
@@ -80,6 +83,7 @@ private:
     QLabel *m_empty;
     QToolButton *m_mail;
     QToolButton *m_share;
+    QToolButton *m_open = nullptr;
     QToolButton *m_delete;
     QWidget *m_bottomSpace;
     QPointer<ConfirmDialog> m_dialog;

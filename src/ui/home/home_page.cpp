@@ -3,6 +3,7 @@
 #include "common/clock.h"
 #include "live/home_state.h"
 #include "logging/datalogger.h"
+#include "logging/debuglogger.h"
 #include "motor/motor.h"
 #include "transport/serial_port_driver.h"
 #include "ui/browser/odrive_browser_dialog.h"
@@ -19,6 +20,7 @@
 #include "common/preferences.h"
 #include "ui/params/confirm_dialog.h"
 #include "ui/params/paras_page.h"
+#include "ui/review/review_view.h"
 #include "ui/instruments/waveloading.h"
 #include "ui/shell/int_extension.h"
 #include "ui/shell/toast_sink.h"
@@ -167,6 +169,7 @@ void MyHomepage::buildDrawers()
     callbacks.onLogEnabledChanged = [s = m_state.get()](bool enabled) { s->setLogEnabled(enabled); };
     callbacks.onMail = [s = m_state.get()](const QStringList &paths) { s->mailFiles(paths); };
     callbacks.onShare = [s = m_state.get()](const QStringList &paths) { s->shareFiles(paths); };
+    callbacks.onOpenRecording = [this](const QString &path) { openReview(path); };
     callbacks.currentLogFile = [s = m_state.get()] {
         const DataLogger &logger = s->dataLogger();
         return logger.opened() ? logger.logPath() : QString();
@@ -348,6 +351,35 @@ QString MyHomepage::openPage(Page page)
         return {};
     }
     return {};
+}
+
+ReviewView *MyHomepage::reviewView() const
+{
+    return m_review;
+}
+
+ReviewView *MyHomepage::openReview(const QString &path)
+{
+    if (!m_review) {
+        // Over everything below the window's title bar, so the window's own buttons stay usable.
+        QWidget *area = this;
+        while (area->parentWidget() && !area->parentWidget()->isWindow())
+            area = area->parentWidget();
+        m_review = new ReviewView(m_ui, &m_toasts, m_state->prefs(), area);
+        // The debug log keeps which recordings were looked at, as it keeps what was sent.
+        // (The page itself says why a file cannot be shown.)
+        connect(m_review, &ReviewView::loaded, this, [this](bool ok) {
+            const auto shown = m_review->recording();
+            if (ok && shown)
+                DebugLogger::i(QStringLiteral("Review: showing %1 rows of %2").arg(shown->recording.rows).arg(shown->path));
+        });
+    }
+    DebugLogger::i(QStringLiteral("Review: opening ") + path);
+    m_review->show();
+    m_review->raise();
+    m_review->setFocus();
+    m_review->openFile(path);
+    return m_review;
 }
 
 } // namespace rv

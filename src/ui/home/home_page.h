@@ -24,6 +24,7 @@ class MotorUi;
 class MyBottomButtonRow;
 class MyNavBar;
 class PlatformServices;
+class ReviewView;
 class SerialPortDriver;
 class SideDrawer;
 class StatusButton;
@@ -91,6 +92,10 @@ public:
     // "log", "params", "drive", "data", "browser", "compare"; nothing for any other name.
     static std::optional<Page> pageNamed(const QString &name);
     static QStringList pageNames();
+    // Shows a recorded data-log file on the review page, laid over the window below its title
+    // bar (one page, reused: a second file replaces the first).
+    ReviewView *openReview(const QString &path);
+    ReviewView *reviewView() const;
 
     // ---- LiveSink ----
     void updateSpeedRef(double rpm) override;
@@ -137,6 +142,7 @@ private:
 
     UiContext m_ui;
     ToastSink &m_toasts;
+    QPointer<ReviewView> m_review;
     PlatformServices &m_platform;
     std::unique_ptr<HomeState> m_state;
     DragHintRule m_dragHint; // one for every dial of the window, for the whole session

@@ -284,6 +284,10 @@ QWidget *ParasPage::createTabBody(ParasTab tab, bool usbMode)
             if (m_callbacks.onShare)
                 m_callbacks.onShare(paths);
         });
+        connect(data, &DataTab::openRequested, this, [this](const QString &path) {
+            if (m_callbacks.onOpenRecording)
+                m_callbacks.onOpenRecording(path);
+        });
         body = data;
         break;
     }

@@ -38,6 +38,8 @@ struct ParasPageCallbacks
     // The data tab's MAIL and SHARE buttons, with the chosen files' full paths.
     std::function<void(const QStringList &paths)> onMail;
     std::function<void(const QStringList &paths)> onShare;
+    // The data tab's OPEN with the one chosen file's full path: show the recording.
+    std::function<void(const QString &path)> onOpenRecording;
     // The file the data logger is writing now (empty when none): the data tab never deletes it.
     std::function<QString()> currentLogFile;
 };

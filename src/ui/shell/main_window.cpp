@@ -5,7 +5,10 @@
 #include "ui/shell/toast.h"
 #include "ui/shell/window_placement.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -42,6 +45,34 @@ MainWindow::MainWindow(const UiContext &ui, QWidget *parent)
 
     // Created last so it starts above its siblings; it raises itself again for every toast.
     m_toast = new MyToast(this);
+    // A recording dragged from the file manager opens on the review page.
+    setAcceptDrops(true);
+}
+
+QString MainWindow::droppedFile(const QMimeData *data)
+{
+    if (!data || !data->hasUrls())
+        return QString();
+    for (const QUrl &url : data->urls()) {
+        if (url.isLocalFile())
+            return url.toLocalFile();
+    }
+    return QString();
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!droppedFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent *event)
+{
+    const QString path = droppedFile(event->mimeData());
+    if (path.isEmpty())
+        return;
+    event->acceptProposedAction();
+    emit fileDropped(path);
 }
 
 void MainWindow::centreOnScreen()

@@ -9,6 +9,10 @@
 
 #include <optional>
 
+class QDragEnterEvent;
+class QDropEvent;
+class QMimeData;
+
 namespace rv {
 
 class MyToast;
@@ -38,6 +42,17 @@ public:
     // Where the home page goes; until then it shows the bare dark background.
     QWidget *homeArea() const { return m_home; }
     MyToast *toast() const { return m_toast; }
+
+    // The local file among dropped ones that the window takes (the first), or empty.
+    static QString droppedFile(const QMimeData *data);
+
+signals:
+    // A file was dropped on the window: a recording to look at.
+    void fileDropped(const QString &path);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     UiContext m_ui;

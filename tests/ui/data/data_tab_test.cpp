@@ -48,6 +48,7 @@ struct DataBench
         ParasPageCallbacks callbacks;
         callbacks.onMail = [this](const QStringList &paths) { mails.append(paths); };
         callbacks.onShare = [this](const QStringList &paths) { shares.append(paths); };
+        callbacks.onOpenRecording = [this](const QString &path) { opened.append(path); };
         callbacks.onLogEnabledChanged = [this](bool on) {
             logCalls.append(on);
             logSeenByPage.append(page->logEnabled());
@@ -102,6 +103,7 @@ struct DataBench
     QString beingWritten;
     QList<QStringList> mails;
     QList<QStringList> shares;
+    QStringList opened;
     QList<bool> logCalls;
     QList<bool> logSeenByPage;
     std::unique_ptr<ParasPage> page;
@@ -194,6 +196,27 @@ TEST(DataTab, tapsCheckInOrderAndMailAndShareHandOnThatOrderKeepingTheChoice)
     bench.tap("q.csv");
     bench.page->refresh();
     EXPECT_EQ(bench.checkedRows(), QStringList{QStringLiteral("q.csv")});
+}
+
+TEST(DataTab, openTakesExactlyOneCheckedFileToTheReviewPage)
+{
+    DataBench bench(true, {QStringLiteral("p.csv"), QStringLiteral("q.csv")});
+    QToolButton *open = bench.tab->openButton();
+    EXPECT_EQ(open->text(), QStringLiteral("打开"));
+    struct Step
+    {
+        const char *tap;
+        bool enabled;
+    };
+    // None checked, one, two (which one would be a guess), back to one.
+    EXPECT_FALSE(open->isEnabled());
+    for (const Step &step : {Step{"q.csv", true}, Step{"p.csv", false}, Step{"q.csv", true}}) {
+        bench.tap(step.tap);
+        EXPECT_EQ(open->isEnabled(), step.enabled) << step.tap;
+        bench.click(open);
+    }
+    EXPECT_EQ(bench.opened, (QStringList{bench.path("q.csv"), bench.path("p.csv")}));
+    EXPECT_TRUE(bench.mails.isEmpty());
 }
 
 TEST(DataTab, longPressAsksThenDeletesThatFileOnlyAndDelTakesTheRest)
