@@ -11,10 +11,13 @@
 
 #include <qcustomplot.h>
 
+#include <QCoreApplication>
+#include <QCursor>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QRegularExpression>
 #include <QToolButton>
 
@@ -171,6 +174,7 @@ TimeLineChart::TimeLineChart(const UiContext &ui, ToastSink *toasts, QWidget *pa
         m_dragging = false;
         markDirty();
     });
+    m_plot->installEventFilter(this); // to hear of a drag taken over by another widget
 
     rebuildGraphs();
     markDirty();
@@ -293,6 +297,22 @@ void TimeLineChart::keyPressEvent(QKeyEvent *event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+bool TimeLineChart::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_plot && event->type() == QEvent::UngrabMouse && m_dragging) {
+        // Someone else took the drag over (an edge swipe opening a drawer): the plot gets no
+        // release, so it is given one here, or it would go on dragging and the live window
+        // would stay where the drag left it.
+        const QPointF at = m_plot->mapFromGlobal(QCursor::pos());
+        QMouseEvent release(QEvent::MouseButtonRelease, at, QCursor::pos(), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(m_plot, &release);
+        m_dragging = false;
+        markDirty();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TimeLineChart::resizeEvent(QResizeEvent *event)

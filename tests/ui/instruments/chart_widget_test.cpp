@@ -255,6 +255,27 @@ TEST_F(ChartWidget, aLiveWindowTheUserZoomedOrDraggedKeepsItsSpanAsDataArrives)
     }
 }
 
+TEST_F(ChartWidget, aDragTakenOverByAnotherWidgetLetsTheLiveWindowFollowTheNewestDataAgain)
+{
+    feed(chart, 0, 100);
+    tick();
+    QCustomPlot *plot = chart.plot();
+    const QPoint from = plotCentre(plot);
+    QMouseEvent press(QEvent::MouseButtonPress, from, plot->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(plot, &press);
+    const QPoint to = from + QPoint(60, 0);
+    QMouseEvent move(QEvent::MouseMove, to, plot->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(plot, &move);
+    // An edge swipe takes the mouse: no release reaches the plot.
+    QEvent lost(QEvent::UngrabMouse);
+    QCoreApplication::sendEvent(plot, &lost);
+
+    const double lag = chart.span().lag();
+    feed(chart, 1600, 10);
+    tick();
+    EXPECT_DOUBLE_EQ(chart.plot()->xAxis->range().upper, 1759.0 - lag) << "the window moves on with the data";
+}
+
 TEST_F(ChartWidget, pausingHoldsTheMinuteBeforeToZoomAndDragThroughAndResumingReturnsToTheNewest)
 {
     feed(chart, 0, 2000); // samples 0..31999, all within the minute
