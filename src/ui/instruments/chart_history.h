@@ -52,7 +52,7 @@ public:
     std::int64_t rows() const { return m_end - m_begin; }
     bool empty() const { return m_end == m_begin; }
     // The oldest and newest sample numbers kept (meaningless when empty).
-    std::int64_t firstSample() const { return sampleAt(0); }
+    std::int64_t firstSample() const { return empty() ? 0 : sampleAt(0); }
     std::int64_t lastSample() const { return m_lastSample; }
     // Row r of the history, 0 the oldest kept.
     std::int64_t sampleAt(std::int64_t r) const;
