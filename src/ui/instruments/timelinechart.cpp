@@ -320,6 +320,8 @@ void TimeLineChart::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     m_plot->setGeometry(rect());
     placeButtons();
+    if (m_paused || !m_span.isDefault())
+        markDirty(); // drawn per pixel column: a new width wants new columns
 }
 
 void TimeLineChart::placeButtons()
