@@ -23,19 +23,19 @@ ReplotPacer::ReplotPacer(QObject *parent) : QObject(parent)
     connect(&m_timer, &QTimer::timeout, this, &ReplotPacer::tick);
 }
 
-void ReplotPacer::book(QCustomPlot *plot)
+void ReplotPacer::book(QCustomPlot *plot, std::function<bool()> prepare)
 {
     if (isBooked(plot))
         return;
-    m_booked.append(plot);
+    m_booked.append({plot, std::move(prepare)});
     if (!m_timer.isActive())
         m_timer.start();
 }
 
 bool ReplotPacer::isBooked(const QCustomPlot *plot) const
 {
-    for (const QPointer<QCustomPlot> &p : m_booked)
-        if (p.data() == plot)
+    for (const Booking &b : m_booked)
+        if (b.plot.data() == plot)
             return true;
     return false;
 }
@@ -46,10 +46,10 @@ void ReplotPacer::tick()
         m_timer.stop(); // a tick with nothing to show: the charts are still
         return;
     }
-    const QList<QPointer<QCustomPlot>> booked = std::exchange(m_booked, {});
-    for (const QPointer<QCustomPlot> &plot : booked)
-        if (plot)
-            plot->replot();
+    const QList<Booking> booked = std::exchange(m_booked, {});
+    for (const Booking &b : booked)
+        if (b.plot && (!b.prepare || b.prepare()) && b.plot)
+            b.plot->replot();
 }
 
 } // namespace rv

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <functional>
+
 class QCustomPlot;
 
 namespace rv {
@@ -25,8 +27,11 @@ public:
 
     explicit ReplotPacer(QObject *parent = nullptr);
 
-    // Replots `plot` at the next tick (once, however often it is booked before).
-    void book(QCustomPlot *plot);
+    // Replots `plot` at the next tick (once, however often it is booked before). A `prepare`
+    // given runs at the tick first: it hands the plot its data then, once per tick however many
+    // packets came in between, and returns false when the picture would not change, which skips
+    // the replot. A plot booked again before the tick keeps its first `prepare`.
+    void book(QCustomPlot *plot, std::function<bool()> prepare = {});
     bool isBooked(const QCustomPlot *plot) const;
     bool isRunning() const { return m_timer.isActive(); }
     // Replots every booked plot now; the timer calls this, tests may too.
@@ -34,7 +39,12 @@ public:
 
 private:
     QTimer m_timer;
-    QList<QPointer<QCustomPlot>> m_booked;
+    struct Booking
+    {
+        QPointer<QCustomPlot> plot;
+        std::function<bool()> prepare;
+    };
+    QList<Booking> m_booked;
 };
 
 } // namespace rv

@@ -77,6 +77,11 @@ ValueRange TimeLineChartState::valueRange() const
             hi = std::max(hi, p.value);
         }
     }
+    return fittedRange(lo, hi);
+}
+
+ValueRange fittedRange(double lo, double hi)
+{
     if (!(lo <= hi))
         return {};
     if (hi - lo < 1e-9) {

@@ -25,6 +25,9 @@ struct ValueRange
     double upper = 1.0;
 };
 
+// The range for values from `lo` to `hi` (the default one when lo > hi or either is NaN).
+ValueRange fittedRange(double lo, double hi);
+
 // What a time-line chart remembers, without any drawing: the series with their points, the
 // append counters and the horizontal window. Appending is a plain list append; the chart is
 // redrawn (and the series trimmed to their newest points) only once the first series has grown

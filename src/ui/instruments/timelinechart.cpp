@@ -1,5 +1,6 @@
 #include "ui/instruments/timelinechart.h"
 
+#include "common/clock.h"
 #include "common/documents.h"
 #include "logging/debuglogger.h"
 #include "ui/instruments/chart_export.h"
@@ -10,14 +11,18 @@
 
 #include <qcustomplot.h>
 
+#include <QCoreApplication>
+#include <QCursor>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QRegularExpression>
 #include <QToolButton>
 
 #include <array>
+#include <limits>
 
 namespace rv {
 
@@ -83,6 +88,7 @@ TimeLineChart::TimeLineChart(const UiContext &ui, ToastSink *toasts, QWidget *pa
     , m_plot(new QCustomPlot(this))
     , m_pauseButton(new QToolButton(this))
     , m_exportButton(new QToolButton(this))
+    , m_clock(&Clock::system())
 {
     initInstrumentResources();
     setFocusPolicy(Qt::StrongFocus); // the space bar pauses the chart that has focus
@@ -158,41 +164,105 @@ TimeLineChart::TimeLineChart(const UiContext &ui, ToastSink *toasts, QWidget *pa
     connect(m_exportButton, &QToolButton::clicked, this, [this] { exportPng(); });
     refreshPauseButton();
 
+    // The user's wheel and drags move the horizontal axis; the chart keeps what they chose.
+    connect(m_plot->xAxis, qOverload<const QCPRange &, const QCPRange &>(&QCPAxis::rangeChanged), this,
+            &TimeLineChart::xRangeMoved);
+    connect(m_plot, &QCustomPlot::mouseDoubleClick, this, [this] { resetView(); });
+    // While a drag holds the window the chart leaves the axis to it, and takes over on release.
+    connect(m_plot, &QCustomPlot::mousePress, this, [this] { m_dragging = true; });
+    connect(m_plot, &QCustomPlot::mouseRelease, this, [this] {
+        m_dragging = false;
+        markDirty();
+    });
+    m_plot->installEventFilter(this); // to hear of a drag taken over by another widget
+
     rebuildGraphs();
-    showState();
+    markDirty();
 }
 
 TimeLineChart::~TimeLineChart() = default;
 
-void TimeLineChart::requestReplot()
+void TimeLineChart::markDirty()
 {
-    ReplotPacer::shared().book(m_plot);
+    m_dirty = true;
+    ReplotPacer::shared().book(m_plot, [this] { return refresh(); });
 }
 
 void TimeLineChart::updateSeries(const QStringList &names)
 {
+    setPaused(false); // what was held belongs to series that are gone
+    m_history.reset(static_cast<int>(names.size()));
     m_state.updateSeries(names);
     m_state.updateWindow();
     rebuildGraphs();
-    showState();
+    markDirty();
 }
 
 void TimeLineChart::appendSeriesData(const std::vector<TimeSeriesPoints> &lists)
 {
+    m_history.append(lists, m_clock->nowMs());
     if (m_state.appendSeriesData(lists) && !m_paused)
-        showState();
+        markDirty();
 }
 
 void TimeLineChart::setPaused(bool paused)
 {
     if (paused == m_paused)
         return;
+    if (paused) {
+        // The moment on show stays in view, with the minute before it to look through.
+        const XRange shown = m_dirty ? liveRange() : XRange{m_plot->xAxis->range().lower, m_plot->xAxis->range().upper};
+        m_frozen = std::make_unique<FrozenHistory>(m_history);
+        m_pausedRange = shown;
+    } else {
+        m_frozen.reset();
+        m_span.toLiveEdge(); // straight to the newest data
+        m_picture.forget();
+    }
     m_paused = paused;
     refreshPauseButton();
-    if (!m_paused)
-        showState(); // straight to the newest window
+    markDirty();
     DebugLogger::d(QStringLiteral("Chart ") + (m_paused ? QStringLiteral("paused") : QStringLiteral("resumed")));
     emit pausedChanged(m_paused);
+}
+
+void TimeLineChart::resetView()
+{
+    if (m_paused && m_frozen) {
+        m_pausedRange = ChartSpan::clampPaused({static_cast<double>(m_frozen->firstSample()),
+                                                static_cast<double>(m_frozen->lastSample())},
+                                               static_cast<double>(m_frozen->firstSample()),
+                                               static_cast<double>(m_frozen->lastSample()));
+    } else {
+        m_span.reset();
+        m_picture.forget();
+    }
+    markDirty();
+}
+
+XRange TimeLineChart::liveRange() const
+{
+    const XRange newest{static_cast<double>(m_state.domainStart()), static_cast<double>(m_state.domainEnd())};
+    return m_span.live(newest, m_history.empty() ? newest.upper : static_cast<double>(m_history.lastSample()));
+}
+
+void TimeLineChart::xRangeMoved(const QCPRange &now, const QCPRange &before)
+{
+    if (m_settingRange)
+        return;
+    if (m_paused) {
+        if (m_frozen)
+            m_pausedRange = ChartSpan::clampPaused({now.lower, now.upper}, static_cast<double>(m_frozen->firstSample()),
+                                                   static_cast<double>(m_frozen->lastSample()));
+    } else {
+        const XRange held = m_history.empty()
+                                ? XRange{static_cast<double>(m_state.domainStart()), static_cast<double>(m_state.domainEnd())}
+                                : XRange{static_cast<double>(m_history.firstSample()),
+                                         static_cast<double>(m_history.lastSample())};
+        m_span.userMovedLive({before.lower, before.upper}, {now.lower, now.upper}, held.lower, held.upper);
+        m_picture.forget();
+    }
+    markDirty();
 }
 
 QString TimeLineChart::exportPng()
@@ -229,11 +299,29 @@ void TimeLineChart::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
+bool TimeLineChart::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_plot && event->type() == QEvent::UngrabMouse && m_dragging) {
+        // Someone else took the drag over (an edge swipe opening a drawer): the plot gets no
+        // release, so it is given one here, or it would go on dragging and the live window
+        // would stay where the drag left it.
+        const QPointF at = m_plot->mapFromGlobal(QCursor::pos());
+        QMouseEvent release(QEvent::MouseButtonRelease, at, QCursor::pos(), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(m_plot, &release);
+        m_dragging = false;
+        markDirty();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void TimeLineChart::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     m_plot->setGeometry(rect());
     placeButtons();
+    if (m_paused || !m_span.isDefault())
+        markDirty(); // drawn per pixel column: a new width wants new columns
 }
 
 void TimeLineChart::placeButtons()
@@ -275,7 +363,36 @@ void TimeLineChart::rebuildGraphs()
     }
 }
 
-// Hands the kept points and the window to the plot; the plot paints at the pacer's next tick.
+bool TimeLineChart::refresh()
+{
+    if (!m_dirty)
+        return false;
+    m_dirty = false;
+    if (m_paused) {
+        if (!m_frozen)
+            return false;
+        showHistory(*m_frozen, m_pausedRange);
+        return true;
+    }
+    if (m_span.isDefault() && !m_dragging) {
+        if (!m_picture.changedTo(m_state))
+            return false;
+        showState();
+        return true;
+    }
+    const QCPRange held = m_plot->xAxis->range();
+    showHistory(m_history, m_dragging ? XRange{held.lower, held.upper} : liveRange());
+    return true;
+}
+
+void TimeLineChart::setXRange(XRange range)
+{
+    m_settingRange = true;
+    m_plot->xAxis->setRange(range.lower, range.upper);
+    m_settingRange = false;
+}
+
+// Hands the newest kept points and their window to the plot.
 void TimeLineChart::showState()
 {
     const auto &series = m_state.seriesList();
@@ -290,12 +407,41 @@ void TimeLineChart::showState()
         }
         m_plot->graph(i)->data()->set(buffer, sorted);
     }
-    m_plot->xAxis->setRange(static_cast<double>(m_state.domainStart()), static_cast<double>(m_state.domainEnd()));
+    setXRange({static_cast<double>(m_state.domainStart()), static_cast<double>(m_state.domainEnd())});
     const ValueRange v = m_state.valueRange();
     m_plot->yAxis->setRange(v.lower, v.upper);
     ++m_plotUpdates;
-    if (m_picture.changedTo(m_state))
-        requestReplot();
+}
+
+// Hands the plot what `history` holds over `range`, a few points per pixel column at most, with
+// the vertical axis fitted to what is in the window.
+template <class History>
+void TimeLineChart::showHistory(const History &history, XRange range)
+{
+    const int width = std::max(1, m_plot->axisRect()->width());
+    QVector<QCPGraphData> buffer;
+    double lo = std::numeric_limits<double>::quiet_NaN();
+    double hi = lo;
+    const int graphs = m_plot->graphCount();
+    for (int i = 0; i < graphs; ++i) {
+        buffer.clear();
+        if (i < history.seriesCount()) {
+            history.plotPoints(i, range.lower, range.upper, width, m_points);
+            buffer.reserve(static_cast<qsizetype>(m_points.x.size()));
+            for (std::size_t k = 0; k < m_points.x.size(); ++k)
+                buffer.append(QCPGraphData(m_points.x[k], m_points.y[k]));
+            const MinMax m = m_points.extentWithin(range.lower, range.upper);
+            if (!m.empty()) {
+                lo = lo <= m.min ? lo : m.min;
+                hi = hi >= m.max ? hi : m.max;
+            }
+        }
+        m_plot->graph(i)->data()->set(buffer, true);
+    }
+    setXRange(range);
+    const ValueRange v = fittedRange(lo, hi);
+    m_plot->yAxis->setRange(v.lower, v.upper);
+    ++m_plotUpdates;
 }
 
 } // namespace rv
