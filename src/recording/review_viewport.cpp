@@ -130,7 +130,9 @@ QString ReviewTimeAxis::label(double sample, double span) const
     const double seconds = sample / *m_rate;
     const double spanSeconds = span / *m_rate;
     // About a hundredth of the span: ticks a tenth apart, and a cursor placed between them.
-    if (spanSeconds < 1.0)
+    // Milliseconds only near the start: deep into a run "30.0125 s" reads better than
+    // "30012.5 ms".
+    if (spanSeconds < 1.0 && std::abs(seconds) < 1.0)
         return fixed(seconds * 1000.0, decimalsFor(spanSeconds * 1000.0 / 100)) + QStringLiteral(" ms");
     return fixed(seconds, decimalsFor(spanSeconds / 100)) + QStringLiteral(" s");
 }

@@ -100,6 +100,7 @@ TEST(ReviewTimeAxis, secondsAndLabels)
     };
     const Label labels[] = {
         {1000.0, 12.5, 20, "12.5 ms"},     // a 20 ms span: milliseconds, tenths
+        {1000.0, 30012.5, 20, "30.0125 s"}, // the same span 30 s in: seconds, to the tenth of a ms
         {1000.0, 3200, 3000, "3.20 s"},    // a 3 s span: seconds, hundredths
         {1000.0, 150000, 300000, "150 s"}, // five minutes: whole seconds
         {1000.0, -1e-4, 1000, "0.00 s"},   // never "-0.00"
