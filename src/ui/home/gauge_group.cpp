@@ -44,7 +44,37 @@ TemperatureLabel::TemperatureLabel(QWidget *parent) : QWidget(parent), m_text(ne
     m_text->setFont(f);
     m_text->setAlignment(Qt::AlignCenter);
     column->addWidget(m_text);
-    column->addSpacing(static_cast<int>(std::lround(px(58))));
+    m_gap = new QSpacerItem(0, designGap(), QSizePolicy::Minimum, QSizePolicy::Fixed);
+    column->addItem(m_gap);
+    m_text->installEventFilter(this);
+}
+
+int TemperatureLabel::designGap()
+{
+    return static_cast<int>(std::lround(px(58)));
+}
+
+int TemperatureLabel::textHeight() const
+{
+    return m_text->sizeHint().height();
+}
+
+void TemperatureLabel::setBottomGap(int gap)
+{
+    gap = std::max(0, gap);
+    if (gap == m_gap->sizeHint().height())
+        return;
+    m_gap->changeSize(0, gap, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    layout()->invalidate();
+}
+
+bool TemperatureLabel::eventFilter(QObject *watched, QEvent *event)
+{
+    // The box reaches up into the big gauge's and sits beside the small ones; masked to its text,
+    // it is left out of their repaints (a dozen times a second or more while the motor runs).
+    if (watched == m_text && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        setMask(m_text->geometry());
+    return QWidget::eventFilter(watched, event);
 }
 
 QColor TemperatureLabel::colourFor(int motorTemp, int driverTemp)
@@ -170,6 +200,11 @@ void GaugeSet::resizeEvent(QResizeEvent *)
     const int top = std::clamp(height() - rowHeight, big.height() * 8 / 10, big.height());
     const int tw = m_temperature->width();
     m_temperature->setGeometry(cx - tw / 2, top, tw, rowHeight);
+    // The text sits below the big gauge's box even where the row reaches into it: over the
+    // gauge's ring it would be hard to read, and it would be repainted with every move of the
+    // needle.
+    m_temperature->setBottomGap(
+        std::min(TemperatureLabel::designGap(), top + rowHeight - big.height() - m_temperature->textHeight()));
     m_left->setGeometry(cx - tw / 2 - small.width(), top + rowHeight - small.height(), small.width(), small.height());
     m_right->setGeometry(cx + tw / 2, top + rowHeight - small.height(), small.width(), small.height());
 }

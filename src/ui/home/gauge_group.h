@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPointer>
 #include <QRect>
+#include <QSpacerItem>
 #include <QWidget>
 
 #include <functional>
@@ -49,9 +50,18 @@ public:
     QString text() const { return m_text->text(); }
     QColor colour() const { return m_colour; }
     static QColor colourFor(int motorTemp, int driverTemp);
+    // The room under the text: by design 58 pixels, less where the text would reach up into the
+    // big gauge's box.
+    static int designGap();
+    void setBottomGap(int gap);
+    int textHeight() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QLabel *m_text;
+    QSpacerItem *m_gap;
     QColor m_colour;
     bool m_shown = false;
 };

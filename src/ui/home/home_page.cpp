@@ -21,6 +21,7 @@
 #include "ui/params/confirm_dialog.h"
 #include "ui/params/paras_page.h"
 #include "ui/review/review_view.h"
+#include "ui/instruments/stale_look.h"
 #include "ui/instruments/waveloading.h"
 #include "ui/shell/int_extension.h"
 #include "ui/shell/toast_sink.h"
@@ -161,10 +162,54 @@ void MyHomepage::buildBody()
 
 void MyHomepage::buildDrawers()
 {
-    // Left: the parameters page. Its opening reads the parameters again; its closing keeps them
-    // in the preferences and re-reads the ramp durations.
+    // Left: the parameters page, built the first time the drawer opens (see parasPage()).
     m_left = new SideDrawer(SideDrawer::Side::Left, this);
     m_left->setObjectName(QStringLiteral("leftDrawer"));
+    connect(m_left, &SideDrawer::opened, this, [this] {
+        auto *paras = static_cast<ParasPage *>(parasPage());
+        m_state->leftDrawerOpened();
+        paras->pageOpened();
+        paras->showTab(m_parasTab);
+    });
+    connect(m_left, &SideDrawer::closed, this, [this] {
+        if (auto *paras = qobject_cast<ParasPage *>(m_parasPage))
+            paras->pageClosed();
+        m_state->leftDrawerClosed();
+    });
+
+    // Right: the debug log in portrait, the gauges in landscape (built when first shown, see
+    // drawerGauges()).
+    m_right = new SideDrawer(SideDrawer::Side::Right, this);
+    m_right->setObjectName(QStringLiteral("rightDrawer"));
+    m_rightStack = new QStackedWidget;
+    m_logPage = new LogOutputPage(m_ui);
+    m_drawerGaugeHolder = new QWidget;
+    auto *holder = new QVBoxLayout(m_drawerGaugeHolder);
+    holder->addStretch(1);
+    holder->addStretch(1);
+    m_rightStack->addWidget(m_logPage);
+    m_rightStack->addWidget(m_drawerGaugeHolder);
+    m_right->setContent(m_rightStack);
+    // The log refreshes every 500 ms only while it is on screen.
+    connect(m_right, &SideDrawer::opened, this, [this] {
+        if (!m_portrait)
+            drawerGauges();
+        static_cast<LogOutputPage *>(m_logPage)->setOpen(m_portrait);
+        rebuild();
+    });
+    connect(m_right, &SideDrawer::closed, this, [this] { static_cast<LogOutputPage *>(m_logPage)->setOpen(false); });
+
+    m_swipe = new EdgeSwipe(
+        this, [this] { openLeftDrawer(m_parasTab); }, [this] { openRightDrawer(); },
+        [this] { return m_left->isOpen() || m_right->isOpen(); });
+}
+
+QWidget *MyHomepage::parasPage()
+{
+    // Its tabs, rows and firmware flow cost the first frame a good part of its time and are not on
+    // screen until the left drawer opens; built then, they read the motor as it is at that moment.
+    if (m_parasPage)
+        return m_parasPage;
     ParasPageCallbacks callbacks;
     callbacks.onLogEnabledChanged = [s = m_state.get()](bool enabled) { s->setLogEnabled(enabled); };
     callbacks.onMail = [s = m_state.get()](const QStringList &paths) { s->mailFiles(paths); };
@@ -176,43 +221,25 @@ void MyHomepage::buildDrawers()
     };
     auto *paras = new ParasPage(m_state->motor(), m_state->prefs(), m_platform, m_toasts, m_ui, std::move(callbacks));
     paras->setLogEnabled(m_state->prefs().getBool(QStringLiteral("logEnabled")).value_or(true));
+    paras->showTab(m_parasTab);
     m_parasPage = paras;
     m_left->setContent(m_parasPage);
-    connect(m_left, &SideDrawer::opened, this, [this, paras] {
-        m_state->leftDrawerOpened();
-        paras->pageOpened();
-        paras->showTab(m_parasTab);
-    });
-    connect(m_left, &SideDrawer::closed, this, [this, paras] {
-        paras->pageClosed();
-        m_state->leftDrawerClosed();
-    });
+    return m_parasPage;
+}
 
-    // Right: the debug log in portrait, the gauges in landscape.
-    m_right = new SideDrawer(SideDrawer::Side::Right, this);
-    m_right->setObjectName(QStringLiteral("rightDrawer"));
-    m_rightStack = new QStackedWidget;
-    m_logPage = new LogOutputPage(m_ui);
-    m_drawerGaugeHolder = new QWidget;
-    auto *holder = new QVBoxLayout(m_drawerGaugeHolder);
+GaugePanel *MyHomepage::drawerGauges()
+{
+    // A second full set of gauges, shown only in the landscape drawer: built when first needed,
+    // from the values of that moment, and fed like the portrait set from then on.
+    if (m_drawerGauges)
+        return m_drawerGauges;
     m_drawerGauges = new GaugePanel(m_ui, 400, 90, m_state->values(), gaugeCallbacks());
     m_drawerGauges->setMinimumHeight(scaled(400 + 90));
-    holder->addStretch(1);
-    holder->addWidget(m_drawerGauges);
-    holder->addStretch(1);
-    m_rightStack->addWidget(m_logPage);
-    m_rightStack->addWidget(m_drawerGaugeHolder);
-    m_right->setContent(m_rightStack);
-    // The log refreshes every 500 ms only while it is on screen.
-    connect(m_right, &SideDrawer::opened, this, [this] {
-        static_cast<LogOutputPage *>(m_logPage)->setOpen(m_portrait);
-        rebuild();
-    });
-    connect(m_right, &SideDrawer::closed, this, [this] { static_cast<LogOutputPage *>(m_logPage)->setOpen(false); });
-
-    m_swipe = new EdgeSwipe(
-        this, [this] { openLeftDrawer(m_parasTab); }, [this] { openRightDrawer(); },
-        [this] { return m_left->isOpen() || m_right->isOpen(); });
+    static_cast<QVBoxLayout *>(m_drawerGaugeHolder->layout())->insertWidget(1, m_drawerGauges);
+    setStaleLook(m_drawerGauges, valuesStale(m_state->values().link));
+    if (GaugeSet *set = m_drawerGauges->current())
+        showStateValues(*set);
+    return m_drawerGauges;
 }
 
 void MyHomepage::resizeEvent(QResizeEvent *event)
@@ -246,6 +273,8 @@ void MyHomepage::applyOrientation(bool portrait)
         m_landscapeControls->adopt(m_status, m_wave);
         m_body->setCurrentWidget(m_landscapeBody);
         m_rightStack->setCurrentWidget(m_drawerGaugeHolder);
+        if (m_right->isOpen())
+            drawerGauges();
         static_cast<LogOutputPage *>(m_logPage)->setOpen(false);
         m_right->setPanelWidth(scaled(450));
     }
@@ -258,8 +287,7 @@ void MyHomepage::applyOrientation(bool portrait)
 void MyHomepage::openLeftDrawer(int tab)
 {
     m_parasTab = tab;
-    if (auto *paras = qobject_cast<ParasPage *>(m_parasPage))
-        paras->showTab(tab);
+    static_cast<ParasPage *>(parasPage())->showTab(tab);
     m_right->close();
     m_left->open();
 }
@@ -346,8 +374,7 @@ QString MyHomepage::openPage(Page page)
     case Page::Compare:
         // From the parameters page, as a technician opens it.
         onPageButton(0);
-        if (auto *paras = qobject_cast<ParasPage *>(m_parasPage))
-            paras->openCompare();
+        static_cast<ParasPage *>(parasPage())->openCompare();
         return {};
     }
     return {};

@@ -17,6 +17,7 @@ namespace rv {
 
 class ChartPanel;
 class GaugePanel;
+class GaugeSet;
 class HomeState;
 class LandscapeControls;
 class MeterController;
@@ -71,7 +72,8 @@ public:
 
     ChartPanel *charts() const { return m_charts; }
     GaugePanel *gauges() const { return m_gauges; }             // portrait, under the status row
-    GaugePanel *drawerGauges() const { return m_drawerGauges; } // landscape, in the right drawer
+    // Landscape, in the right drawer; built the first time it is asked for or shown.
+    GaugePanel *drawerGauges();
     MyNavBar *navBar() const { return m_navBar; }
     MyBottomButtonRow *pageButtons() const { return m_pageButtons; }
     StatusButton *statusButton() const { return m_status; }
@@ -82,7 +84,8 @@ public:
     SideDrawer *leftDrawer() const { return m_left; }
     SideDrawer *rightDrawer() const { return m_right; }
     QWidget *logPage() const { return m_logPage; }
-    QWidget *parasPage() const { return m_parasPage; }
+    // The parameters page of the left drawer; built the first time it is asked for or opened.
+    QWidget *parasPage();
 
     // The page buttons' actions, by index (0 parameters, 1 drive, 2 data or ODrive, 3 log).
     void onPageButton(int index);
@@ -139,6 +142,8 @@ private:
     void showOdriveBrowser();
     // Both gauge groups, for the updates that reach every gauge on screen.
     template <typename Fn> void forEachGaugeSet(Fn fn);
+    // What a rebuild shows on a gauge set: running, ranges, temperatures, targets, MIT values.
+    void showStateValues(GaugeSet &set);
 
     UiContext m_ui;
     ToastSink &m_toasts;

@@ -170,16 +170,18 @@ void MyHomepage::rebuild()
         return;
     if (m_pageButtons)
         m_pageButtons->refresh();
+    m_running = m_state->values().running;
+    forEachGaugeSet([this](GaugeSet &g) { showStateValues(g); });
+}
+
+void MyHomepage::showStateValues(GaugeSet &g)
+{
     const LiveValues &v = m_state->values();
-    m_running = v.running;
-    const double target = dialDegreesFromRadians(v.positionTarget);
-    forEachGaugeSet([&](GaugeSet &g) {
-        g.setRunning(v.running);
-        g.setRanges(v.maxSpeedRpm, v.maxTorqueNm);
-        g.setTemperatures(v.running, v.motorTemp, v.driverTemp);
-        g.updatePosRef(target);
-        g.setMitValues(v.mitSpeedFF, v.mitTorqueFF, v.mitKp, v.mitKd);
-    });
+    g.setRunning(v.running);
+    g.setRanges(v.maxSpeedRpm, v.maxTorqueNm);
+    g.setTemperatures(v.running, v.motorTemp, v.driverTemp);
+    g.updatePosRef(dialDegreesFromRadians(v.positionTarget));
+    g.setMitValues(v.mitSpeedFF, v.mitTorqueFF, v.mitKp, v.mitKd);
 }
 
 void MyHomepage::showToast(MotorToastKind kind, const QString &text, bool centred)

@@ -168,7 +168,13 @@ void WaveLoading::updateProgress(double p)
     m_progress = p;
     m_layers = {};
     update();
-    stir();
+    // A level that wanders by a pixel or two (a running motor's power is never quite steady)
+    // is shown where it is, still; the waves roll when it has moved a visible step since they
+    // last did.
+    if (std::fabs(p - m_rolledAt) > kRollChange) {
+        m_rolledAt = p;
+        stir();
+    }
 }
 
 void WaveLoading::stir()

@@ -60,8 +60,8 @@ struct WaveLayers
 
 // The wave display at the top right of the home page: the motor's share of its nominal power
 // as a water level in a circle, with two text lines (power and bus voltage) under a lightning
-// icon. The waves roll while the level moves: a change of the level sets them rolling for a few
-// cycles, after which the water lies still until the next change. A level that stays where it is
+// icon. The waves roll while the level moves: a change of the level by a visible step sets them
+// rolling for a few cycles, after which the water lies still until the next such change. A level that stays where it is
 // costs nothing, and neither does a display out of sight. While rolling, the display paints at
 // a film's rate rather than the screen's: the waves are slow, and each frame repaints whatever
 // lies under the display's corners.
@@ -74,6 +74,7 @@ public:
     static constexpr int kFrameMs = 40;     // 25 frames a second
     static constexpr int kSettleCycles = 2; // rolling after the last change of the level
     static constexpr double kMinChange = 0.01;
+    static constexpr double kRollChange = 0.05; // from the level the waves last rolled for
     static const QColor kEmptyColor; // white at 30 %
     static const QColor kFullColor;  // light green
 
@@ -82,7 +83,9 @@ public:
 
     // Takes a new power ratio. It is clamped to 0..1 (a motor braking reports negative power, a
     // nominal power of 0 gives no ratio at all) and a value that is not a number is ignored, so
-    // the colour blend always stays between its two ends. Changes of 0.01 or less are ignored.
+    // the colour blend always stays between its two ends. Changes of 0.01 or less are ignored;
+    // larger ones are shown, and set the waves rolling once the level is more than 0.05 away
+    // from where they last rolled.
     void updateProgress(double p);
     void updateText1(const QString &text);
     void updateText2(const QString &text);
@@ -116,6 +119,7 @@ private:
     void nextFrame();
 
     double m_progress;
+    double m_rolledAt = m_progress; // the level the waves last rolled for
     QString m_text1;
     QString m_text2;
     QTimer m_frame;

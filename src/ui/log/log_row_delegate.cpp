@@ -63,16 +63,30 @@ int LogRowDelegate::rowHeight(const QFont &font)
 
 QSize LogRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    ++m_measured;
-    const int base = rowHeight(option.font);
+    if (m_folded < 0 || option.font != m_font) {
+        ++m_measured;
+        m_font = option.font;
+        m_folded = rowHeight(m_font);
+        m_whole.clear();
+    }
+    const int base = m_folded;
     const auto *view = qobject_cast<const QAbstractScrollArea *>(option.widget);
     const int width = view ? view->viewport()->width() : option.rect.width();
     if (!index.data(LogListModel::ExpandedRole).toBool())
         return QSize(width, base);
+    const quint64 sequence = index.data(LogListModel::SequenceRole).toULongLong();
+    const QString message = index.data(LogListModel::MessageRole).toString();
+    if (auto it = m_whole.constFind(sequence); it != m_whole.cend() && it->width == width && it->message == message)
+        return QSize(width, it->height);
+    ++m_measured;
     const QFontMetrics fm(option.font);
     const Columns c = columnsOf(QRect(0, 0, width, base).adjusted(kMargin, kMargin, -kMargin, -kMargin), fm);
-    const QString message = index.data(LogListModel::MessageRole).toString();
-    return QSize(width, base + std::max(0, wrappedHeight(fm, c.textWidth, message) - fm.height()));
+    const int height = base + std::max(0, wrappedHeight(fm, c.textWidth, message) - fm.height());
+    // Only rows a user opened land here; a long session of clicks is forgotten now and then.
+    if (m_whole.size() > 256)
+        m_whole.clear();
+    m_whole.insert(sequence, WholeRow{message, width, height});
+    return QSize(width, height);
 }
 
 void LogRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const

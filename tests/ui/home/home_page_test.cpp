@@ -17,6 +17,7 @@
 #include "ui/instruments/statusbutton.h"
 #include "ui/instruments/torqometer.h"
 #include "ui/log/log_output_page.h"
+#include "ui/params/paras_page.h"
 
 #include <gtest/gtest.h>
 
@@ -91,12 +92,13 @@ TEST(HomePage, runningShowsOnEveryGaugeAndTheTemperaturesOnlyWhileRunning)
     GaugeSet *set = w.page->gauges()->current();
     EXPECT_FALSE(set->speedometer()->running());
     EXPECT_EQ(set->temperatureLabel()->text(), QString());
+    GaugeSet *drawer = w.page->drawerGauges()->current(); // built now, so it follows from here
 
     w.page->runningChanged(true);
     w.page->updateTemperatures(31, 28);
     EXPECT_TRUE(set->speedometer()->running());
     EXPECT_TRUE(set->miniTorqometer()->running());
-    EXPECT_TRUE(w.page->drawerGauges()->current()->speedometer()->running());
+    EXPECT_TRUE(drawer->speedometer()->running());
     EXPECT_EQ(set->temperatureLabel()->text(), QStringLiteral("31/28°C"));
 
     w.page->updateSpeedMeas(123.5);
@@ -196,6 +198,38 @@ TEST(HomePage, turningTheWindowMovesTheChartsAndPutsTheGaugesInTheRightDrawer)
 
 // The right drawer holds the gauges in landscape and the log in portrait; turning the window with
 // it open swaps its content, and the log must refresh exactly while it is the one shown.
+// What is not on screen in the first frame is built when first shown, from the values of that
+// moment: the parameters page with the left drawer, the landscape gauges with the right drawer.
+TEST(HomePage, theParametersPageAndTheLandscapeGaugesAreBuiltWhenFirstShown)
+{
+    HomeWindow w;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.window));
+    EXPECT_TRUE(w.page->findChildren<ParasPage *>().isEmpty()) << "no parameters page before the drawer opens";
+    EXPECT_EQ(w.page->findChildren<GaugePanel *>().size(), 1) << "only the portrait gauges at start";
+
+    EXPECT_TRUE(w.page->openPage(MyHomepage::Page::Drive).isEmpty());
+    auto *paras = qobject_cast<ParasPage *>(w.page->leftDrawer()->content());
+    ASSERT_NE(paras, nullptr);
+    EXPECT_EQ(w.page->findChildren<ParasPage *>().size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return paras->isOpen() && paras->isVisible(); }));
+    w.page->leftDrawer()->close();
+    ASSERT_TRUE(waitUntil([&] { return !paras->isOpen(); }));
+
+    // Turned and switched to torque while portrait: the drawer's gauges start in that mode.
+    clickNavItem(w.page->navBar(), 1);
+    w.window.resize(1280, 800);
+    ASSERT_TRUE(waitUntil([&] { return !w.page->isPortrait(); }));
+    EXPECT_EQ(w.page->findChildren<GaugePanel *>().size(), 1) << "the drawer is still closed";
+    w.page->rightDrawer()->open();
+    ASSERT_EQ(w.page->findChildren<GaugePanel *>().size(), 2);
+    ASSERT_TRUE(waitUntil([&] { return w.page->rightDrawer()->reveal() == 1.0; }));
+    GaugePanel *drawer = w.page->drawerGauges();
+    EXPECT_TRUE(drawer->isVisible());
+    EXPECT_EQ(drawer->current()->mode(), 1);
+    EXPECT_NE(drawer->current()->torqometer(), nullptr);
+    EXPECT_EQ(w.page->findChildren<GaugePanel *>().size(), 2) << "built once";
+}
+
 TEST(HomePage, theLogInTheRightDrawerRefreshesAfterTurningToPortraitWithTheDrawerOpen)
 {
     HomeWindow w(false, {}, QSize(1280, 800));

@@ -138,6 +138,7 @@ TEST(WaveLoading, wavesRollOnlyOnScreenAndOnlyForAWhileAfterTheLevelMoved)
     } const cases[] = {
         {"shown, the level where it was", true, 0.0, false},
         {"shown, a change too small to take", true, 0.005, false},
+        {"shown, the level wandered a little", true, 0.04, false},
         {"shown, the level moved", true, 0.5, true},
         {"hidden, the level moved", false, 0.5, false},
     };
@@ -148,6 +149,18 @@ TEST(WaveLoading, wavesRollOnlyOnScreenAndOnlyForAWhileAfterTheLevelMoved)
             wave.show();
         wave.updateProgress(c.level);
         EXPECT_EQ(wave.isAnimating(), c.rolls);
+        EXPECT_EQ(wave.progress(), c.level > 0.01 ? c.level : 0.0) << "shown at the new level";
+    }
+
+    {
+        // Small steps that add up roll the waves once they have gone a visible way.
+        WaveLoading wave(QSizeF(84, 84));
+        wave.show();
+        for (double level : {0.02, 0.04})
+            wave.updateProgress(level);
+        EXPECT_FALSE(wave.isAnimating());
+        wave.updateProgress(0.06);
+        EXPECT_TRUE(wave.isAnimating());
     }
 
     WaveLoading wave(QSizeF(84, 84));

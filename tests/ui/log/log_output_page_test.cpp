@@ -336,6 +336,39 @@ TEST_F(LogPageTest, aRefreshMeasuresTheNewRowsNotTheWholeList)
     EXPECT_EQ(list->visualRect(page.model()->index(499)).width(), list->viewport()->width());
 }
 
+// With a row shown whole the list lays out every row on each refresh; the heights it asks for
+// again are known, so only what changed is measured, and the rows still move aside.
+TEST_F(LogPageTest, aRefreshWithARowShownWholeMeasuresOnlyWhatChanged)
+{
+    logLines(1, 499);
+    DebugLogger::i(QStringLiteral("long ").repeated(200));
+    drainEvents();
+    page.setOpen(true);
+    drainEvents();
+    QListView *list = page.listView();
+    const auto *delegate = dynamic_cast<const LogRowDelegate *>(list->itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    const QModelIndex longRow = page.model()->index(499);
+    list->scrollTo(longRow);
+    drainEvents();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(longRow).center());
+    ASSERT_TRUE(waitUntil([&] { return longRow.data(LogListModel::ExpandedRole).toBool(); }));
+    drainEvents();
+    const int tall = list->visualRect(longRow).height();
+    ASSERT_GT(tall, 2 * list->visualRect(page.model()->index(0)).height());
+    const int measuredBefore = delegate->measured();
+
+    logLines(501, 520); // twenty arrive, the oldest twenty go
+    page.refresh();
+    drainEvents();
+    ASSERT_EQ(page.model()->rowCount(), 500);
+    EXPECT_LE(delegate->measured() - measuredBefore, 20);
+    const QModelIndex stillLong = page.model()->index(479);
+    ASSERT_TRUE(stillLong.data(LogListModel::ExpandedRole).toBool());
+    EXPECT_EQ(list->visualRect(stillLong).height(), tall);
+    EXPECT_GT(list->visualRect(page.model()->index(480)).top(), list->visualRect(stillLong).bottom());
+}
+
 // With RV_SCREENSHOT_DIR set, leaves a picture of the page with every level for a person to look at.
 TEST_F(LogPageTest, rendersEveryLevelInItsColour)
 {
