@@ -415,7 +415,7 @@ const std::array<LocalizedText, kLocalizedTextCount> &localizedTexts()
         {"无估计：文件没有数据行", "no estimate: the file has no rows"},
         {"不详", "unknown"},
         // lead: opening recordings
-        {"打开", "Open"},
+        {"打开", "OPEN"},
     }};
     return table;
 }

@@ -57,27 +57,18 @@ DataTab::DataTab(DataLogFiles &files, ToastSink &toasts, const UiContext &ui, QW
 
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(0, 0, 0, 0);
-    m_open = buildButton(DataIcon::Document, m_ui.toLocal(QStringLiteral("打开")));
     m_mail = buildButton(DataIcon::Mail, m_ui.toLocal(QStringLiteral("邮件")));
     m_share = buildButton(DataIcon::Share, m_ui.toLocal(QStringLiteral("分享")));
     m_delete = buildButton(DataIcon::Delete, m_ui.toLocal(QStringLiteral("删除")));
     m_mail->setObjectName(QStringLiteral("dataMail"));
     m_share->setObjectName(QStringLiteral("dataShare"));
     m_delete->setObjectName(QStringLiteral("dataDelete"));
-    m_open->setObjectName(QStringLiteral("dataOpen"));
     // Spaced evenly: equal room before, between and after.
     for (QToolButton *b : {m_mail, m_share, m_delete}) {
         buttons->addStretch(1);
         buttons->addWidget(b);
     }
     buttons->addStretch(1);
-    // OPEN has a row of its own: a fourth button beside the three would not fit the drawer.
-    auto *openRow = new QHBoxLayout;
-    openRow->setContentsMargins(0, 0, 0, 0);
-    openRow->addStretch(1);
-    openRow->addWidget(m_open);
-    openRow->addStretch(1);
-    column->addLayout(openRow);
     column->addLayout(buttons);
 
     m_bottomSpace = new QWidget(body);
@@ -154,8 +145,14 @@ QFrame *DataTab::buildFileCard()
     small.setPixelSize(qRound(px(12)));
     m_empty->setFont(small);
     m_empty->setStyleSheet(QStringLiteral("color: %1;").arg(kEmptyTextColour.name()));
-    layout->addWidget(m_list);
+    layout->addWidget(m_list, 1);
     layout->addWidget(m_empty);
+    // OPEN belongs to the list it acts on: inside the card, at the foot of the list. A fourth
+    // button in the row below would not fit the drawer's width, and a row of its own would push
+    // that row under the page's round buttons.
+    m_open = buildButton(DataIcon::Document, m_ui.toLocal(QStringLiteral("打开")));
+    m_open->setObjectName(QStringLiteral("dataOpen"));
+    layout->addWidget(m_open, 0, Qt::AlignHCenter);
     return m_fileCard;
 }
 
@@ -195,6 +192,7 @@ void DataTab::redraw()
     const bool hasFiles = !selection.files().isEmpty();
     m_fileCard->setFixedHeight(qRound(px(hasFiles ? kFileCardHeight : kEmptyFileCardHeight)));
     m_list->setVisible(hasFiles);
+    m_open->setVisible(hasFiles);
     m_empty->setVisible(!hasFiles);
     m_list->showSelection(selection);
     const bool chosen = selection.hasSelection();
