@@ -8,6 +8,7 @@
 // After every chunk the receiver must hold less than one packet (under 4 bytes when waiting for
 // a header, less than the announced payload otherwise) in storage at most twice that, and the
 // registry and the debug log must stay within their bounds.
+#include "fuzz_check.h"
 #include "common/clock.h"
 #include "logging/debuglogger.h"
 #include "protocol/aspep_receiver.h"
@@ -21,13 +22,7 @@
 
 namespace {
 
-void check(bool ok, const char *what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "invariant violated: %s\n", what);
-        std::abort();
-    }
-}
+using rv::fuzz::check;
 
 // Local wall times look the time zone up (a stat of /etc/localtime) each time one is made; the
 // harness's clock, built for every input, and the log's stamps use this UTC time instead.

@@ -8,6 +8,7 @@
 // After every decode: an error leaves no samples; a success has exactly the sample shapes the
 // 16-sample cycle gives, and its samples account for every payload byte. The CSV lines of the
 // samples are built too, so odd values (NaN, infinities) go through the text form.
+#include "fuzz_check.h"
 #include "logging/datalog_codec.h"
 #include "logging/datalogger.h"
 
@@ -19,13 +20,7 @@
 
 namespace {
 
-void check(bool ok, const char *what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "invariant violated: %s\n", what);
-        std::abort();
-    }
-}
+using rv::fuzz::check;
 
 // Dividing by the motor bits gives infinities and NaN for ids without them.
 double transform(int id, std::int64_t raw)

@@ -8,6 +8,7 @@
 // then for the end; on success the device's request trailer is the CRC of exactly the bytes
 // served; a fetch fails only on a text that does not decode; functions alone have inputs or
 // outputs, and nodes with children are never readable.
+#include "fuzz_check.h"
 #include "common/clock.h"
 #include "logging/debuglogger.h"
 #include "odrive/crc.h"
@@ -28,13 +29,7 @@
 
 namespace {
 
-void check(bool ok, const char *what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "invariant violated: %s\n", what);
-        std::abort();
-    }
-}
+using rv::fuzz::check;
 
 // Serves `description` from endpoint 0 and answers nothing else with data. Requests are read and
 // answers built in place, without allocating: the device answers every chunk of a fetch, and its

@@ -4,6 +4,7 @@
 // can take (checkImage agrees), and written out again as plain records — 16-byte data records
 // under extended linear address records, erased stretches left out — it must read back as the
 // same image: whatever the reader accepted, it placed consistently.
+#include "fuzz_check.h"
 #include "firmware/intel_hex.h"
 
 #include <QByteArray>
@@ -16,13 +17,7 @@
 
 namespace {
 
-void check(bool ok, const char *what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "invariant violated: %s\n", what);
-        std::abort();
-    }
-}
+using rv::fuzz::check;
 
 QByteArray recordLine(int type, std::uint32_t offset, QByteArrayView data)
 {

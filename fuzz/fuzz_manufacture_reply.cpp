@@ -6,6 +6,7 @@
 // A decode must stay inside the reply: the strings it returns, each with its terminating 0 byte,
 // never add up to more bytes than the reply holds (the status byte may be the last terminator),
 // and no returned string contains a 0 character.
+#include "fuzz_check.h"
 #include "motor/reply_decoding.h"
 
 #include <QByteArray>
@@ -16,17 +17,7 @@
 #include <cstdlib>
 #include <vector>
 
-namespace {
-
-void check(bool ok, const char *what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "invariant violated: %s\n", what);
-        std::abort();
-    }
-}
-
-} // namespace
+using rv::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {

@@ -11,6 +11,7 @@
 // Invariants: integer reads stay within the range of their wire size, float reads are singles,
 // function results never outnumber the outputs, the failure count stays within 0..6 and every
 // sequence number sent has bit 7 set.
+#include "fuzz_check.h"
 #include "common/clock.h"
 #include "logging/debuglogger.h"
 #include "odrive/endpoint.h"
@@ -30,13 +31,7 @@
 
 namespace {
 
-void check(bool ok, const char *what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "invariant violated: %s\n", what);
-        std::abort();
-    }
-}
+using rv::fuzz::check;
 
 constexpr const char *kDescription = R"([
   {"name":"f","id":1,"type":"float"},{"name":"u8","id":2,"type":"uint8"},{"name":"i8","id":3,"type":"int8"},

@@ -6,6 +6,7 @@
 //
 // Whatever the bytes, a decode must neither read outside the reply nor claim more values than
 // the reply holds, and a complete decode must account for every requested id.
+#include "fuzz_check.h"
 #include "motor/parameter_set.h"
 #include "motor/reply_decoding.h"
 #include "motor/runtime_registers.h"
@@ -21,13 +22,7 @@
 
 namespace {
 
-void check(bool ok, const char *what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "invariant violated: %s\n", what);
-        std::abort();
-    }
-}
+using rv::fuzz::check;
 
 template <typename Values>
 void checkDecode(const rv::Decoded<Values> &decoded, std::size_t requested, std::size_t replyBytes,

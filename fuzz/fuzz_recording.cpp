@@ -4,6 +4,7 @@
 // After every read: each series has one value per row; a gap appears only in the 32-bit columns at
 // the end of the header, all of them at once; the malformed lines kept are in order; and the rows
 // written back out read again as the same samples.
+#include "fuzz_check.h"
 #include "recording/recording.h"
 #include "recording/recording_export.h"
 
@@ -15,13 +16,7 @@
 
 namespace {
 
-void check(bool ok, const char *what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "invariant violated: %s\n", what);
-        std::abort();
-    }
-}
+using rv::fuzz::check;
 
 bool same(double a, double b)
 {

@@ -1,6 +1,7 @@
 // Arbitrary bytes as a recording's series and a technician's zooms, pans and keys on the review
 // charts: the visible range never leaves the recording nor gets narrower than the minimum span,
 // and what a chart draws of it stays on its samples (AddressSanitizer catches a read outside).
+#include "fuzz_check.h"
 #include "recording/recording_loader.h"
 #include "recording/review_envelope.h"
 #include "recording/review_viewport.h"
@@ -14,17 +15,7 @@
 #include <cstring>
 #include <limits>
 
-namespace {
-
-void check(bool ok, const char *what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "invariant violated: %s\n", what);
-        std::abort();
-    }
-}
-
-} // namespace
+using rv::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
